@@ -1,0 +1,16 @@
+#include "app/commands/commands.h"
+#include "app/dispatcher.h"
+
+namespace quillet::app {
+
+const CommandTable& command_table() {
+    static const CommandTable table = [] {
+        CommandTable t;
+        commands::register_shell_commands(t);
+        commands::register_font_commands(t);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace quillet::app

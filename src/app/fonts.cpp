@@ -1,0 +1,108 @@
+#include "app/fonts.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "common/spawn.h"
+
+namespace quillet::app {
+namespace {
+
+// Replaces every ill-formed UTF-8 sequence with U+FFFD (maximal subparts).
+std::string to_valid_utf8(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    const auto* s = reinterpret_cast<const uint8_t*>(raw.data());
+    int32_t length = static_cast<int32_t>(raw.size());
+    int32_t i = 0;
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return out;
+}
+
+std::string_view trim_white_space(std::string_view line) {
+    const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+    int32_t length = static_cast<int32_t>(line.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        end = prev;
+    }
+    return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
+std::vector<std::string> fallback_fonts() {
+    return {"Arial",           "Calibri",         "Cascadia Code", "Consolas",      "Courier New",
+            "Fira Code",       "Georgia",         "JetBrains Mono", "Segoe UI",     "Source Code Pro",
+            "Times New Roman", "Trebuchet MS",    "Verdana"};
+}
+
+std::optional<std::string> font_family_lines_next(std::string_view text, std::size_t& pos) {
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view trimmed = trim_white_space(line);
+        if (!trimmed.empty()) return std::string(trimmed);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> parse_font_listing(std::string_view raw_output) {
+    std::string text = to_valid_utf8(raw_output);
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (auto line = font_family_lines_next(text, pos)) lines.push_back(std::move(*line));
+    if (lines.empty()) return fallback_fonts();
+    std::sort(lines.begin(), lines.end());  // byte order
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+std::vector<std::string> query_system_fonts(const std::string& shell_command,
+                                            std::chrono::milliseconds limit) {
+    auto promise = std::make_shared<std::promise<std::optional<proc::Captured>>>();
+    auto future = promise->get_future();
+    try {
+        std::thread([promise, shell_command] {
+            auto r = proc::run_capture({"sh", "-c", shell_command});
+            promise->set_value(r.ok() ? std::optional<proc::Captured>(std::move(r).value()) : std::nullopt);
+        }).detach();
+    } catch (const std::system_error&) {
+        return fallback_fonts();
+    }
+    if (future.wait_for(limit) != std::future_status::ready) return fallback_fonts();
+    auto outcome = future.get();
+    if (!outcome || outcome->exit_status != 0) return fallback_fonts();
+    return parse_font_listing(outcome->out);
+}
+
+}  // namespace quillet::app

@@ -1,0 +1,28 @@
+// The installed font families, listed once through fontconfig with a time limit and a
+// built-in fallback list.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::app {
+
+std::vector<std::string> fallback_fonts();
+
+// Next non-empty, White_Space-trimmed line of `text` from `pos` (advanced past it).
+std::optional<std::string> font_family_lines_next(std::string_view text, std::size_t& pos);
+
+// Parses listing output (any bytes) into the sorted, de-duplicated family list; the
+// fallback list when no line is left.
+std::vector<std::string> parse_font_listing(std::string_view raw_output);
+
+// Runs `shell_command` through `sh -c` on a detached thread and waits at most `limit`;
+// the fallback list on any failure. Never fails.
+std::vector<std::string> query_system_fonts(
+    const std::string& shell_command = "fc-list --format=\"%{family}\\n\" | sort -u",
+    std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+}  // namespace quillet::app

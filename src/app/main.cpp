@@ -1,0 +1,87 @@
+// Quillet: start-up.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/context.h"
+#include "app/dispatcher.h"
+#include "app/menu.h"
+#include "app/setup.h"
+#include "app/state.h"
+#include "common/log.h"
+#include "shell/app.h"
+
+namespace {
+
+struct ContextJob {
+    quillet::shell::AppContext context;
+    bool ok = false;
+};
+
+void* build_context_thread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->context = quillet::app::build_context();
+        job->ok = true;
+    } catch (...) {
+        job->ok = false;
+    }
+    return nullptr;
+}
+
+// Builds the application context on a thread with an 8 MiB stack and waits for it.
+quillet::shell::AppContext build_context_on_thread() {
+    ContextJob job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, build_context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "failed to spawn the context thread: cannot create a thread with an 8 MiB stack\n");
+        std::exit(101);
+    }
+    pthread_setname_np(thread, "build-context");
+    rc = pthread_join(thread, nullptr);
+    if (rc != 0) {
+        std::fprintf(stderr, "failed to join the context thread: %s\n", std::strerror(rc));
+        std::exit(101);
+    }
+    if (!job.ok) {
+        std::fprintf(stderr, "the built-in application context failed during creation\n");
+        std::exit(101);
+    }
+    return std::move(job.context);
+}
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    setvbuf(stderr, nullptr, _IOLBF, 0);
+    quillet::log::init_from_env();
+    QLOG_INFO("quillet", "Quillet v2.7.1 starting");
+
+    auto state = std::make_shared<quillet::state::AppState>();
+    quillet::shell::Builder builder;
+    builder.manage(state)
+        .setup(quillet::app::setup_app)
+        .on_menu_event([](quillet::shell::AppHandle& app, const std::string& id) {
+            quillet::app::on_menu_event(app, id);
+        })
+        .invoke_handler([state](quillet::shell::AppHandle& app, quillet::shell::CommandRequest&& req) {
+            return quillet::app::invoke_handler(quillet::app::Ctx{app, *state}, std::move(req));
+        });
+
+    auto context = build_context_on_thread();
+    auto ran = builder.run(context);
+    if (!ran.ok()) {
+        std::fprintf(stderr, "error while running the application: %s\n", ran.error().c_str());
+        return 1;
+    }
+    return 0;
+}

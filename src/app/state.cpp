@@ -1,0 +1,12 @@
+#include "app/state.h"
+
+#include "services/folder_watcher.h"
+#include "services/recent_writes.h"
+
+namespace quillet::state {
+
+AppState::AppState() : recent_writes(std::make_shared<services::RecentWrites>()) {}
+
+AppState::~AppState() = default;
+
+}  // namespace quillet::state

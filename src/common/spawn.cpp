@@ -1,0 +1,100 @@
+#include "common/spawn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace quillet::proc {
+namespace {
+
+std::vector<char*> to_argv(const std::vector<std::string>& args) {
+    std::vector<char*> out;
+    out.reserve(args.size() + 1);
+    for (const auto& a : args) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+};
+
+void reap_in_background(pid_t pid) {
+    std::thread([pid] {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+}  // namespace
+
+Status<int> spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return make_err(EINVAL);
+    SpawnSetup s;
+    posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&s.attr, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&s.attr, &none);
+    auto args = to_argv(argv);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
+    if (rc != 0) return make_err(rc);
+    reap_in_background(pid);
+    return ok_unit;
+}
+
+Result<Captured, int> run_capture(const std::vector<std::string>& argv) {
+    if (argv.empty()) return make_err(EINVAL);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return make_err(errno);
+    SpawnSetup s;
+    posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&s.actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+    auto args = to_argv(argv);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return make_err(rc);
+    }
+    Captured out;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            out.out.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    out.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+}  // namespace quillet::proc
