@@ -1,0 +1,138 @@
+/**
+ * The page-side client of the native bridge: the one module that touches the
+ * transport. Tests replace it (or the native end beneath it) with a mock.
+ *
+ * - `invoke(cmd, args)` posts `{cmd, args}` to the "quillet" script message
+ *   handler and returns its promise. It resolves with the command's JSON answer
+ *   (null for none) and rejects with the plain error text, whatever form the
+ *   native side used (a string or an Error).
+ * - Events: the native side calls `window.__quilletEvent(name, payloadJson)` with
+ *   the JSON text of the payload; `listen(name, handler)` receives it parsed.
+ * - `convertFileSrc(path)` turns an absolute file path into an `asset:` URL.
+ *
+ * Constraints set by the page's content-security policy, for every module:
+ * - Pictures may come from 'self', `asset:`, https: and data: URLs only; blob: is
+ *   NOT allowed. Code that rasterises a drawing (for example a diagram exported as
+ *   PNG) must draw it from a data: URL (`data:image/svg+xml;base64,...`) and read
+ *   the canvas back with `toDataURL`, never through `URL.createObjectURL`.
+ * - Scripts come from the page itself: no eval, no `new Function`, no inline
+ *   scripts or event-handler attributes; workers only from the page's own files.
+ * - Fonts and style sheets come from the page itself (no outside origins at all).
+ */
+
+export type EventHandler = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+export interface BridgeClient {
+  invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
+  listen(event: string, handler: EventHandler): Promise<Unlisten>;
+  convertFileSrc(path: string): string;
+}
+
+interface ScriptMessageHandler {
+  postMessage(message: unknown): unknown;
+}
+
+interface NativeWindow {
+  webkit?: { messageHandlers?: Record<string, ScriptMessageHandler | undefined> };
+  __quilletEvent?: (name: unknown, payloadJson: unknown) => void;
+}
+
+const CHANNEL = "quillet";
+const ASSET_ORIGIN = "asset://localhost";
+
+/** The plain text of a rejection, whatever shape the transport gave it. */
+export function errorText(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  if (reason !== null && typeof reason === "object") {
+    const message = (reason as { message?: unknown }).message;
+    if (typeof message === "string") return message;
+  }
+  return String(reason);
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const handler = (globalThis as NativeWindow).webkit?.messageHandlers?.[CHANNEL];
+  if (!handler) return Promise.reject("Native bridge unavailable");
+  let reply: unknown;
+  try {
+    reply = handler.postMessage({ cmd, args });
+  } catch (err) {
+    return Promise.reject(errorText(err));
+  }
+  return Promise.resolve(reply).then(
+    (value) => (value === undefined ? null : value) as T,
+    (reason: unknown) => Promise.reject(errorText(reason)),
+  );
+}
+
+const listeners = new Map<string, Set<EventHandler>>();
+
+export function listen(event: string, handler: EventHandler): Promise<Unlisten> {
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  // Wrap so that the same function subscribed twice gets two independent entries.
+  const entry: EventHandler = (payload) => handler(payload);
+  set.add(entry);
+  const unlisten: Unlisten = () => {
+    const current = listeners.get(event);
+    if (!current) return;
+    current.delete(entry);
+    if (current.size === 0) listeners.delete(event);
+  };
+  return Promise.resolve(unlisten);
+}
+
+/** Entry point of native events: parses the JSON text and calls every listener of `name`. */
+export function dispatchNativeEvent(name: unknown, payloadJson: unknown): void {
+  if (typeof name !== "string") return;
+  let payload: unknown = null;
+  if (typeof payloadJson === "string") {
+    if (payloadJson !== "") {
+      try {
+        payload = JSON.parse(payloadJson);
+      } catch {
+        console.warn(`Ignored event ${name}: payload is not JSON`);
+        return;
+      }
+    }
+  } else if (payloadJson !== undefined) {
+    payload = payloadJson;
+  }
+  const set = listeners.get(name);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler(payload);
+    } catch (err) {
+      console.error(`Handler of event ${name} failed:`, err);
+    }
+  }
+}
+
+/** `asset://localhost` followed by the path, each segment percent-encoded. */
+export function convertFileSrc(path: string): string {
+  const encoded = path.split("/").map(encodeURIComponent).join("/");
+  return ASSET_ORIGIN + (encoded.startsWith("/") ? "" : "/") + encoded;
+}
+
+/** Installs `window.__quilletEvent`, the entry point the native side calls. */
+export function installEventEntry(target: object = globalThis): void {
+  if ((target as NativeWindow).__quilletEvent === dispatchNativeEvent) return;
+  try {
+    Object.defineProperty(target, "__quilletEvent", {
+      value: dispatchNativeEvent,
+      writable: false,
+      configurable: false,
+      enumerable: false,
+    });
+  } catch (err) {
+    console.error("Cannot install the native event entry point:", err);
+  }
+}
+
+export const nativeClient: BridgeClient = { invoke, listen, convertFileSrc };

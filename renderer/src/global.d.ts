@@ -1,0 +1,9 @@
+import type { QuilletApi } from "./bridge/api";
+
+declare global {
+  interface Window {
+    readonly api: QuilletApi;
+  }
+}
+
+export {};

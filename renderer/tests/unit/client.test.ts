@@ -1,0 +1,137 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  convertFileSrc,
+  dispatchNativeEvent,
+  errorText,
+  installEventEntry,
+  invoke,
+  listen,
+} from "../../src/bridge/client";
+
+type Post = (message: unknown) => unknown;
+
+function withNative<T>(post: Post | undefined, body: () => Promise<T>): Promise<T> {
+  const g = globalThis as { webkit?: unknown };
+  const saved = g.webkit;
+  g.webkit = post ? { messageHandlers: { quillet: { postMessage: post } } } : undefined;
+  return body().finally(() => {
+    g.webkit = saved;
+  });
+}
+
+test("errorText gives the plain text of any rejection", () => {
+  const cases: Array<[unknown, string]> = [
+    ["Path must be absolute", "Path must be absolute"],
+    [new Error("No folder is currently open"), "No folder is currently open"],
+    [{ message: "GitHub authentication required" }, "GitHub authentication required"],
+    [42, "42"],
+    [null, "null"],
+  ];
+  for (const [reason, text] of cases) assert.equal(errorText(reason), text);
+});
+
+test("invoke posts {cmd, args} and normalises the answer and the rejection", async () => {
+  const posted: unknown[] = [];
+  await withNative(
+    (message) => {
+      posted.push(message);
+      const { cmd } = message as { cmd: string };
+      if (cmd === "ok") return Promise.resolve({ content: "x", warning: null });
+      if (cmd === "none") return Promise.resolve(undefined);
+      if (cmd === "as-error") return Promise.reject(new Error("Only markdown files can be read"));
+      if (cmd === "as-string") return Promise.reject("Path is outside the current workspace");
+      throw new TypeError("postMessage failed");
+    },
+    async () => {
+      assert.deepEqual(await invoke("ok", { filePath: "/w/a.md" }), { content: "x", warning: null });
+      assert.equal(await invoke("none"), null);
+      await assert.rejects(invoke("as-error"), (e) => e === "Only markdown files can be read");
+      await assert.rejects(invoke("as-string"), (e) => e === "Path is outside the current workspace");
+      await assert.rejects(invoke("throws"), (e) => e === "postMessage failed");
+    },
+  );
+  assert.deepEqual(posted[0], { cmd: "ok", args: { filePath: "/w/a.md" } });
+  assert.deepEqual(posted[1], { cmd: "none", args: {} });
+});
+
+test("invoke without the native channel rejects with text", async () => {
+  await withNative(undefined, async () => {
+    await assert.rejects(invoke("get_settings"), (e) => typeof e === "string" && e.length > 0);
+  });
+});
+
+test("native events are parsed from JSON text and reach every listener", async () => {
+  const seen: unknown[] = [];
+  const un1 = await listen("test:a", (p) => seen.push(["first", p]));
+  const un2 = await listen("test:a", () => {
+    throw new Error("listener fails");
+  });
+  const un3 = await listen("test:a", (p) => seen.push(["third", p]));
+
+  const error = console.error;
+  const warn = console.warn;
+  console.error = () => {};
+  console.warn = () => {};
+  try {
+    dispatchNativeEvent("test:a", '{"x":[1,2]}');
+    dispatchNativeEvent("test:a", "null");
+    dispatchNativeEvent("test:a", "not json");
+    dispatchNativeEvent("test:a", "");
+    dispatchNativeEvent("test:b", '"other"');
+    dispatchNativeEvent(7, '"bad name"');
+  } finally {
+    console.error = error;
+    console.warn = warn;
+  }
+  assert.deepEqual(seen, [
+    ["first", { x: [1, 2] }],
+    ["third", { x: [1, 2] }],
+    ["first", null],
+    ["third", null],
+    ["first", null],
+    ["third", null],
+  ]);
+
+  un1();
+  un2();
+  un3();
+  un3();
+  dispatchNativeEvent("test:a", "1");
+  assert.equal(seen.length, 6);
+});
+
+test("the same handler subscribed twice is two subscriptions", async () => {
+  let calls = 0;
+  const handler = () => calls++;
+  const a = await listen("test:twice", handler);
+  const b = await listen("test:twice", handler);
+  dispatchNativeEvent("test:twice", "null");
+  a();
+  dispatchNativeEvent("test:twice", "null");
+  b();
+  dispatchNativeEvent("test:twice", "null");
+  assert.equal(calls, 3);
+});
+
+test("installEventEntry installs a fixed window.__quilletEvent", async () => {
+  const target: Record<string, unknown> = {};
+  installEventEntry(target);
+  installEventEntry(target);
+  assert.equal(target.__quilletEvent, dispatchNativeEvent);
+  assert.throws(() => {
+    "use strict";
+    target.__quilletEvent = () => {};
+  });
+});
+
+test("convertFileSrc percent-encodes each segment and keeps the slashes", () => {
+  const cases: Array<[string, string]> = [
+    ["/home/u/pic.png", "asset://localhost/home/u/pic.png"],
+    ["/home/u/my pics/a b.png", "asset://localhost/home/u/my%20pics/a%20b.png"],
+    ["/w/Ünïcode/ß & co #1?.png", "asset://localhost/w/%C3%9Cn%C3%AFcode/%C3%9F%20%26%20co%20%231%3F.png"],
+    ["/w/100%.png", "asset://localhost/w/100%25.png"],
+    ["relative/x.png", "asset://localhost/relative/x.png"],
+  ];
+  for (const [path, url] of cases) assert.equal(convertFileSrc(path), url);
+});
