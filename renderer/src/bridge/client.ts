@@ -136,3 +136,41 @@ export function installEventEntry(target: object = globalThis): void {
 }
 
 export const nativeClient: BridgeClient = { invoke, listen, convertFileSrc };
+
+/**
+ * Files dragged onto the window from the desktop. The native side sends
+ * "drag:enter", "drag:over", "drag:drop" and "drag:leave" with
+ * `{"paths": [absolute paths], "position": {"x": n, "y": n}}` (paths empty for
+ * over and leave).
+ */
+export type DragDropKind = "enter" | "over" | "drop" | "leave";
+
+export interface DragDropEvent {
+  kind: DragDropKind;
+  paths: string[];
+  position: { x: number; y: number } | null;
+}
+
+const DRAG_KINDS: readonly DragDropKind[] = ["enter", "over", "drop", "leave"];
+
+function readDragPayload(kind: DragDropKind, payload: unknown): DragDropEvent | null {
+  if (payload === null || typeof payload !== "object") return kind === "leave" ? { kind, paths: [], position: null } : null;
+  const p = payload as { paths?: unknown; position?: unknown };
+  const paths = Array.isArray(p.paths) ? p.paths.filter((x): x is string => typeof x === "string") : [];
+  const pos = p.position as { x?: unknown; y?: unknown } | null | undefined;
+  const position = pos && typeof pos.x === "number" && typeof pos.y === "number" ? { x: pos.x, y: pos.y } : null;
+  return { kind, paths, position };
+}
+
+/** Subscribes to the window's file drag-and-drop events; returns the unsubscribe function. */
+export function onDragDropEvent(handler: (event: DragDropEvent) => void, client: Pick<BridgeClient, "listen"> = nativeClient): Unlisten {
+  const pending = DRAG_KINDS.map((kind) =>
+    client.listen(`drag:${kind}`, (payload) => {
+      const event = readDragPayload(kind, payload);
+      if (event) handler(event);
+    }),
+  );
+  return () => {
+    for (const p of pending) void p.then((unlisten) => unlisten());
+  };
+}

@@ -182,6 +182,7 @@ describe("events", () => {
   test("set_settings in the mock announces the saved settings as the program does", async () => {
     const { page, context, bridge } = await openPage(browser, server);
     try {
+      await bridge.clearCalls();
       const theme = await page.evaluate(async () => {
         const got = new Promise((resolve) => window.api.onSettingsChanged((s) => resolve(s.theme)));
         const s = await window.api.getSettings();

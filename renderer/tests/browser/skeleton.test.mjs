@@ -63,7 +63,7 @@ describe("skeleton", () => {
           mainChildren: ids(document.getElementById("main")),
           contentChildren: ids(document.getElementById("content")),
           panes: ids(document.getElementById("content-panes")),
-          bodyEnd: [...document.body.children].map((c) => c.id || `${c.tagName}:${c.getAttribute("src")}:${c.type}`),
+          bodyEnd: [...document.body.children].filter((c) => c.id || c.tagName === "SCRIPT").map((c) => c.id || `${c.tagName}:${c.getAttribute("src")}:${c.type}`),
         };
       }, TREE);
       for (const [id, parent, tag] of TREE) {
@@ -124,13 +124,13 @@ describe("skeleton", () => {
       assert.equal(texts.noFolderShown, true);
       assert.equal(texts.folderOpenShown, false);
       assert.equal(texts.folderOpenInline, "none");
-      assert.equal(texts.status, "Ready");
+      assert.equal(texts.status, "Restoring session\u2026", "kept until something replaces it");
       assert.equal(texts.info, "");
       assert.deepEqual(texts.views, ["edit:Edit:true", "preview:Preview:false", "split:Split:false"]);
       assert.equal(texts.state, "empty");
       assert.equal(texts.view, "edit");
       assert.deepEqual(texts.handles, ["sidebar-resize", "split-resize", "outline-resize"]);
-      assert.equal(texts.toolbarEmpty, 0);
+      assert.equal(texts.toolbarEmpty, 2, "the toolbar's left and right groups");
       assert.equal(texts.toolbarShown, false, "the toolbar shows only in zen mode");
     } finally {
       await context.close();

@@ -18,6 +18,9 @@
 //   await bridge.emit("menu:view-mode", "split");
 //   await bridge.respond("gist_list", []);         // fixed answer for a command
 //   await bridge.fail("write_file", "Disk full");  // fixed error text for a command
+//   await bridge.hold("write_file");               // answers wait (the call is recorded
+//   await bridge.release("write_file");            //   with held: true until released)
+//   Files dropped from the desktop: bridge.emit("drag:drop", {paths, position}).
 //
 // Errors use the native display texts ("No folder is currently open", "Path must
 // be absolute", "Path is outside the current workspace", "Only markdown files can
@@ -76,6 +79,8 @@ function nativeSide(config) {
   };
   const calls = [];
   const overrides = new Map();
+  // Commands held back: their answers wait until released (one waiter list per command).
+  const held = new Map();
 
   class NativeError {
     constructor(text) {
@@ -305,12 +310,23 @@ function nativeSide(config) {
     messageHandlers: {
       quillet: {
         postMessage(message) {
-          try {
-            const value = answer(message);
-            return new Promise((resolve) => setTimeout(() => resolve(value), 0));
-          } catch (err) {
-            return reject(err instanceof NativeError ? err.text : String(err));
-          }
+          // Answers arrive asynchronously but without a timer, so a test's fake clock
+          // does not hold them back.
+          const run = () => {
+            try {
+              const value = answer(message);
+              return Promise.resolve().then(() => value);
+            } catch (err) {
+              return reject(err instanceof NativeError ? err.text : String(err));
+            }
+          };
+          const waiters = held.get(message?.cmd);
+          if (!waiters) return run();
+          calls.push({ cmd: message?.cmd, args: JSON.parse(JSON.stringify(message?.args ?? {})), held: true });
+          return new Promise((resolve) => waiters.push(resolve)).then(() => {
+            calls.splice(calls.findIndex((c) => c.held && c.cmd === message?.cmd), 1);
+            return run();
+          });
         },
       },
     },
@@ -323,6 +339,13 @@ function nativeSide(config) {
     respond: (cmd, value) => overrides.set(cmd, { value }),
     fail: (cmd, error) => overrides.set(cmd, { error }),
     reset: (cmd) => overrides.delete(cmd),
+    hold: (cmd) => held.has(cmd) || held.set(cmd, []),
+    release: (cmd) => {
+      const waiters = held.get(cmd) ?? [];
+      held.delete(cmd);
+      for (const w of waiters) w();
+      return waiters.length;
+    },
     files: () => Object.fromEntries(state.files),
   };
 }
@@ -356,6 +379,14 @@ export class MockBridge {
   }
   async reset(cmd) {
     await this.page.evaluate((c) => window.__quilletMock.reset(c), cmd);
+  }
+  /** Holds back the answers of a command until `release`. */
+  async hold(cmd) {
+    await this.page.evaluate((c) => window.__quilletMock.hold(c), cmd);
+  }
+  /** Lets held calls of a command run (in order); returns how many were waiting. */
+  async release(cmd) {
+    return this.page.evaluate((c) => window.__quilletMock.release(c), cmd);
   }
   /** The workspace's files as {path: content}. */
   async files() {

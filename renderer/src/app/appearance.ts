@@ -1,0 +1,48 @@
+// Settings applied to the page (font variables, theme) and the view mode.
+import { THEME_STORAGE_KEY } from "../shared/constants";
+import type { AppSettings, Theme, ViewMode } from "../shared/schemas";
+import { baseFolderOf } from "./documents";
+import { getEditor, getPreview, getToolbar, hooks } from "./registry";
+import { activeTab, state } from "./state";
+
+export function prefersDark(): boolean {
+  return typeof window.matchMedia === "function" && window.matchMedia("(prefers-color-scheme: dark)").matches;
+}
+
+export function resolveTheme(theme: Theme, dark: boolean): string {
+  if (theme === "system") return dark ? "dark" : "light";
+  return theme;
+}
+
+export function applyTheme(theme: Theme): void {
+  document.documentElement.setAttribute("data-theme", resolveTheme(theme, prefersDark()));
+  try {
+    window.localStorage.setItem(THEME_STORAGE_KEY, theme);
+  } catch {
+    // The theme still applies for this run.
+  }
+}
+
+export function applySettings(settings: AppSettings): void {
+  const root = document.documentElement.style;
+  root.setProperty("--font-mono", `"${settings.editorFont}", monospace`);
+  root.setProperty("--font-preview", `"${settings.previewFont}", sans-serif`);
+  root.setProperty("--font-size-editor", `${settings.fontSize}px`);
+  root.setProperty("--font-ligatures", settings.ligatures ? "common-ligatures" : "none");
+  root.setProperty("--font-features", settings.ligatures ? '"liga" 1, "calt" 1' : '"liga" 0, "calt" 0');
+  applyTheme(settings.theme);
+  getEditor().updateSettings(settings);
+}
+
+export function setViewMode(mode: ViewMode): void {
+  state.viewMode = mode;
+  const content = document.getElementById("content");
+  if (content) content.dataset.view = mode;
+  getToolbar().setViewMode(mode);
+  for (const b of document.querySelectorAll<HTMLElement>("#view-mode-switcher .view-mode-btn")) {
+    b.classList.toggle("active", b.dataset.mode === mode);
+  }
+  const tab = activeTab();
+  if (tab && (mode === "preview" || mode === "split")) getPreview().render(getEditor().getContent(), baseFolderOf(tab.filePath));
+  hooks.onSessionSave();
+}

@@ -1,0 +1,172 @@
+// The session: built from the page state, saved 500 ms after the last change
+// (never before the start-up restore has ended), and restored at start-up.
+import { SESSION_SAVE_DELAY } from "../shared/constants";
+import { isGistPath, parseGistPath, toGistPath } from "../shared/gist-paths";
+import type { GistTabInfo, SessionState, TabInfo } from "../shared/schemas";
+import { captureActiveTab, refreshTabBar, showTab } from "./documents";
+import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
+import { state, type TabState } from "./state";
+import { setContentState, updateEmptyState } from "./status";
+
+export interface TreeSessionView {
+  expandedDirs: string[];
+  sidebarMode: SessionState["sidebarMode"];
+  flatSortOrder: SessionState["flatSortOrder"];
+  gistExpandedIds: string[];
+  showEmptyFolders: boolean;
+}
+
+/** The session of a tab list; pure. */
+export function buildSession(
+  s: Pick<typeof state, "currentFolder" | "tabs" | "activeTabIndex" | "viewMode" | "sidebarSource">,
+  view: TreeSessionView,
+): SessionState {
+  const openTabs: TabInfo[] = [];
+  const openGistTabs: GistTabInfo[] = [];
+  let activeTabIndex = 0;
+  let activeGistTabIndex = 0;
+  s.tabs.forEach((tab, i) => {
+    if (isGistPath(tab.filePath)) {
+      const gist = parseGistPath(tab.filePath);
+      if (!gist) return;
+      if (i === s.activeTabIndex) activeGistTabIndex = openGistTabs.length;
+      openGistTabs.push({ gistId: gist.gistId, filename: gist.filename, scrollTop: tab.scrollTop });
+    } else {
+      if (i === s.activeTabIndex) activeTabIndex = openTabs.length;
+      openTabs.push({ filePath: tab.filePath, scrollTop: tab.scrollTop });
+    }
+  });
+  return {
+    lastFolder: s.currentFolder,
+    lastFile: s.tabs[s.activeTabIndex]?.filePath ?? null,
+    viewMode: s.viewMode,
+    expandedDirs: view.expandedDirs,
+    sidebarMode: view.sidebarMode,
+    flatSortOrder: view.flatSortOrder,
+    openTabs,
+    activeTabIndex,
+    sidebarSource: s.sidebarSource,
+    gistExpandedIds: view.gistExpandedIds,
+    openGistTabs,
+    activeGistTabIndex,
+    showEmptyFolders: view.showEmptyFolders,
+  };
+}
+
+/** Which restored tab to show: the saved local one when no gist tab came back, else the saved gist one. */
+export function restoredActiveIndex(gistCount: number, localCount: number, session: SessionState): number {
+  if (gistCount === 0) return Math.min(session.activeTabIndex, localCount - 1);
+  if (localCount > 0 && session.lastFile !== null && !isGistPath(session.lastFile)) {
+    return gistCount + Math.min(session.activeTabIndex, localCount - 1);
+  }
+  return Math.min(session.activeGistTabIndex, gistCount - 1);
+}
+
+let restoreDone = false;
+let savePendingAfterRestore = false;
+
+function writeSession(): void {
+  state.sessionTimeout = null;
+  captureActiveTab();
+  const tree = getTreeView();
+  const session = buildSession(state, {
+    expandedDirs: tree.getExpandedDirs(),
+    sidebarMode: tree.getMode(),
+    flatSortOrder: tree.getSortOrder(),
+    gistExpandedIds: getGistTreeView().getExpandedIds(),
+    showEmptyFolders: tree.getShowEmptyFolders(),
+  });
+  // A failed write reaches the page-wide rejection handler.
+  void window.api.setSession(session);
+}
+
+export function scheduleSessionSave(): void {
+  if (!restoreDone) {
+    savePendingAfterRestore = true;
+    return;
+  }
+  if (state.sessionTimeout !== null) clearTimeout(state.sessionTimeout);
+  state.sessionTimeout = setTimeout(writeSession, SESSION_SAVE_DELAY);
+}
+
+export async function restoreSession(session: SessionState): Promise<void> {
+  try {
+    await restore(session);
+  } finally {
+    restoreDone = true;
+    // Requests made during the restore are dropped: they described a half-restored page.
+    savePendingAfterRestore = false;
+  }
+}
+
+async function restore(session: SessionState): Promise<void> {
+  const tree = getTreeView();
+  tree.setMode(session.sidebarMode);
+  tree.setSortOrder(session.flatSortOrder);
+  if (typeof session.showEmptyFolders === "boolean") tree.setShowEmptyFolders(session.showEmptyFolders);
+  if (session.sidebarSource) {
+    state.sidebarSource = session.sidebarSource;
+    document.getElementById("sidebar")?.setAttribute("data-source", session.sidebarSource);
+  }
+  if (session.gistExpandedIds?.length) getGistTreeView().setExpandedIds(session.gistExpandedIds);
+
+  const gistTabs: TabState[] = [];
+  try {
+    const auth = await window.api.gistAuthStatus();
+    state.gistAuthState = auth;
+    getGistAuthBar().setStatus(auth);
+    if (auth.signedIn) {
+      const list = await window.api.gistList();
+      state.gistList = list;
+      getGistTreeView().setGists(list);
+      for (const g of session.openGistTabs ?? []) {
+        try {
+          const content = await window.api.gistReadFile(g.gistId, g.filename);
+          gistTabs.push({ filePath: toGistPath(g.gistId, g.filename), content, scrollTop: g.scrollTop, dirty: false });
+        } catch {
+          // Skipped: the gist file is gone or unreadable.
+        }
+      }
+    }
+  } catch {
+    // The gist part of the restore ends quietly.
+  }
+  state.tabs.push(...gistTabs);
+
+  const localTabs: TabState[] = [];
+  if (session.lastFolder) {
+    if (session.expandedDirs.length > 0) tree.setExpandedDirs(session.expandedDirs);
+    const result = await window.api.restoreFolder(session.lastFolder);
+    if (result) {
+      state.currentFolder = result.folder;
+      getToolbar().setFolderOpen(true);
+      tree.setBasePath(result.folder);
+      state.currentTree = result.tree;
+      tree.setTree(result.tree);
+      const wanted: TabInfo[] =
+        (session.openTabs ?? []).length > 0
+          ? session.openTabs
+          : session.lastFile && !isGistPath(session.lastFile)
+            ? [{ filePath: session.lastFile, scrollTop: 0 }]
+            : [];
+      for (const t of wanted) {
+        try {
+          const read = await window.api.readFile(t.filePath);
+          localTabs.push({ filePath: t.filePath, content: read.content, scrollTop: t.scrollTop, dirty: false });
+        } catch {
+          // Skipped: the file is gone or unreadable.
+        }
+      }
+    }
+  }
+  state.tabs.push(...localTabs);
+
+  if (state.tabs.length > 0) {
+    state.activeTabIndex = Math.max(0, restoredActiveIndex(gistTabs.length, localTabs.length, session));
+    setContentState("active");
+    showTab(state.tabs[state.activeTabIndex]!);
+    refreshTabBar();
+  } else {
+    updateEmptyState();
+  }
+}

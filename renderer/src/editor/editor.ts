@@ -1,0 +1,216 @@
+// The source editor: CodeMirror 6 with GitHub-flavoured Markdown, the four
+// completion sources, the formatting keys, scroll helpers and image paste.
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
+import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from "@codemirror/commands";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import {
+  bracketMatching,
+  defaultHighlightStyle,
+  foldGutter,
+  foldKeymap,
+  indentOnInput,
+  syntaxHighlighting,
+} from "@codemirror/language";
+import { languages } from "@codemirror/language-data";
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import {
+  crosshairCursor,
+  drawSelection,
+  dropCursor,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+  rectangularSelection,
+} from "@codemirror/view";
+import { Emoji, Subscript, Superscript } from "@lezer/markdown";
+import type { AppSettings } from "../shared/schemas";
+import { COMPLETION_SOURCES, slashInputHandler } from "./completions";
+import { formattingKeymap } from "./formatting";
+import { markdownHighlightStyle } from "./highlight-style";
+
+export function buildFontTheme(settings: AppSettings): Extension {
+  const family = `"${settings.editorFont}", monospace`;
+  const lig = settings.ligatures;
+  return EditorView.theme({
+    "&": {
+      height: "100%",
+      fontSize: `${settings.fontSize}px`,
+      backgroundColor: "var(--color-bg)",
+      color: "var(--color-text)",
+    },
+    ".cm-scroller, .cm-content, .cm-line, .cm-line span": { fontFamily: family },
+    ".cm-scroller": { overflow: "auto" },
+    ".cm-content": { caretColor: "var(--color-accent)", padding: "4px 0" },
+    ".cm-content, .cm-line, .cm-line span": {
+      fontVariantLigatures: lig ? "common-ligatures" : "none",
+      fontFeatureSettings: lig ? '"liga" 1, "calt" 1' : '"liga" 0, "calt" 0',
+      textRendering: lig ? "optimizeLegibility" : "auto",
+    },
+    ".cm-cursor, .cm-dropCursor": { borderLeftColor: "var(--color-accent)", borderLeftWidth: "2px" },
+    "&.cm-focused .cm-selectionBackground, .cm-selectionBackground": { background: "var(--color-accent-subtle)" },
+    ".cm-gutters": {
+      backgroundColor: "var(--color-bg-secondary)",
+      borderRight: "1px solid var(--color-border)",
+      color: "var(--color-text-muted)",
+      fontSize: "12px",
+    },
+    ".cm-activeLineGutter": { backgroundColor: "var(--color-bg-hover)", color: "var(--color-text-secondary)" },
+    ".cm-activeLine": { backgroundColor: "var(--color-bg-hover)" },
+    ".cm-foldGutter": { color: "var(--color-text-muted)" },
+    "&.cm-focused": { outline: "none" },
+  });
+}
+
+export class Editor {
+  readonly view: EditorView;
+  readonly fontCompartment = new Compartment();
+  private changeCallback: ((text: string) => void) | null = null;
+  private cursorCallback: ((line: number, col: number) => void) | null = null;
+  private suppressChanges = false;
+  private fontTheme: Extension;
+
+  constructor(parent: HTMLElement, settings: AppSettings) {
+    this.fontTheme = buildFontTheme(settings);
+    this.view = new EditorView({ parent, state: this.createState("") });
+  }
+
+  private extensions(): Extension[] {
+    return [
+      lineNumbers(),
+      highlightActiveLineGutter(),
+      highlightSpecialChars(),
+      history(),
+      foldGutter(),
+      drawSelection(),
+      dropCursor(),
+      EditorState.allowMultipleSelections.of(true),
+      indentOnInput(),
+      syntaxHighlighting(markdownHighlightStyle),
+      syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+      bracketMatching(),
+      closeBrackets(),
+      autocompletion({ override: COMPLETION_SOURCES, icons: false }),
+      rectangularSelection(),
+      crosshairCursor(),
+      highlightActiveLine(),
+      highlightSelectionMatches(),
+      formattingKeymap,
+      keymap.of([
+        ...closeBracketsKeymap,
+        ...defaultKeymap,
+        ...searchKeymap,
+        ...historyKeymap,
+        ...foldKeymap,
+        ...completionKeymap,
+        { key: "Tab", run: indentMore, shift: indentLess },
+      ]),
+      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji] }),
+      this.fontCompartment.of(this.fontTheme),
+      slashInputHandler,
+      EditorView.lineWrapping,
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged && !this.suppressChanges) this.changeCallback?.(update.state.doc.toString());
+        if ((update.selectionSet || update.docChanged) && this.cursorCallback) {
+          const head = update.state.selection.main.head;
+          const line = update.state.doc.lineAt(head);
+          this.cursorCallback(line.number, head - line.from + 1);
+        }
+      }),
+    ];
+  }
+
+  private createState(doc: string): EditorState {
+    return EditorState.create({ doc, extensions: this.extensions() });
+  }
+
+  /** Replaces the whole text without a change notification; undo history starts empty. */
+  setContent(text: string): void {
+    this.suppressChanges = true;
+    try {
+      this.view.setState(this.createState(text));
+    } finally {
+      this.suppressChanges = false;
+    }
+  }
+
+  getContent(): string {
+    return this.view.state.doc.toString();
+  }
+
+  onContentChange(cb: (text: string) => void): void {
+    this.changeCallback = cb;
+  }
+
+  onCursorChange(cb: (line: number, col: number) => void): void {
+    this.cursorCallback = cb;
+  }
+
+  updateSettings(settings: AppSettings): void {
+    this.fontTheme = buildFontTheme(settings);
+    this.view.dispatch({ effects: this.fontCompartment.reconfigure(this.fontTheme) });
+  }
+
+  /** Offset of the document's top inside the scroller. */
+  private docOffset(): number {
+    const scroller = this.view.scrollDOM;
+    return this.view.documentTop - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  }
+
+  onScroll(cb: (line: number) => void): void {
+    this.view.scrollDOM.addEventListener("scroll", () => cb(this.getTopLine()), { passive: true });
+  }
+
+  getTopLine(): number {
+    const top = this.view.scrollDOM.scrollTop - this.docOffset();
+    const block = this.view.lineBlockAtHeight(Math.max(0, top));
+    return this.view.state.doc.lineAt(block.from).number;
+  }
+
+  scrollToLine(x: number): void {
+    const doc = this.view.state.doc;
+    const n = Math.min(Math.max(1, Math.floor(x)), doc.lines);
+    const f = x - Math.floor(x);
+    const block = this.view.lineBlockAt(doc.line(n).from);
+    let top = block.top;
+    if (f > 0 && n < doc.lines) {
+      const next = this.view.lineBlockAt(doc.line(n + 1).from);
+      top = block.top + f * (next.top - block.top);
+    }
+    this.view.scrollDOM.scrollTop = top + this.docOffset();
+  }
+
+  insertAtCursor(text: string): void {
+    const pos = this.view.state.selection.main.head;
+    this.view.dispatch({ changes: { from: pos, insert: text }, selection: { anchor: pos + text.length }, userEvent: "input" });
+  }
+
+  onImagePaste(cb: (base64: string) => void): void {
+    this.view.dom.addEventListener("paste", (e: ClipboardEvent) => {
+      const items = e.clipboardData?.items;
+      if (!items) return;
+      const list = [...items];
+      if (list.some((i) => i.type === "text/plain")) return;
+      const images = list.filter((i) => i.type.startsWith("image/"));
+      const item = images[images.length - 1];
+      if (!item) return;
+      e.preventDefault();
+      const file = item.getAsFile();
+      if (!file) return;
+      const reader = new FileReader();
+      reader.onload = () => {
+        const url = String(reader.result ?? "");
+        const comma = url.indexOf(",");
+        if (comma >= 0) cb(url.slice(comma + 1));
+      };
+      reader.readAsDataURL(file);
+    });
+  }
+
+  focus(): void {
+    this.view.focus();
+  }
+}

@@ -1,0 +1,226 @@
+// The preview: renders Markdown into #preview-pane, keeps a source map for
+// scroll synchronisation, live task boxes, copy buttons and diagrams.
+import { escapeHtml } from "../shared/html";
+import { darken, lighten } from "./colors";
+import { blockLines, markdownToHtml } from "./markdown";
+import { rewriteImageSources, sanitize } from "./sanitize";
+
+export interface SourceMapEntry {
+  el: HTMLElement;
+  line: number;
+}
+
+interface MermaidApi {
+  initialize(config: Record<string, unknown>): void;
+  render(id: string, text: string): Promise<{ svg: string }>;
+}
+
+function mermaidApi(): MermaidApi | null {
+  return ((globalThis as { mermaid?: MermaidApi }).mermaid ?? null) as MermaidApi | null;
+}
+
+try {
+  mermaidApi()?.initialize({ startOnLoad: false, theme: "default" });
+} catch (err) {
+  console.error("[mermaid] initialise failed:", err);
+}
+
+const BLOCK_SELECTOR =
+  "h1, h2, h3, h4, h5, h6, p, pre, .code-block, .mermaid-block, .markdown-alert, details, blockquote, table, ul, ol, hr";
+
+export class Preview {
+  readonly root: HTMLElement;
+  readonly content: HTMLElement;
+  private sourceMap: SourceMapEntry[] = [];
+  private checkboxCb: ((index: number, checked: boolean) => void) | null = null;
+  /** Blocks whose diagrams are still rendering (the exports wait for them). */
+  private pendingDiagrams: Promise<void> = Promise.resolve();
+
+  constructor(parent: HTMLElement) {
+    this.root = document.createElement("div");
+    this.root.className = "preview-pane";
+    this.content = document.createElement("div");
+    this.content.className = "preview-content markdown-body";
+    this.root.appendChild(this.content);
+    parent.appendChild(this.root);
+  }
+
+  render(markdown: string, baseFolder: string): void {
+    const fragment = sanitize(markdownToHtml(markdown));
+    rewriteImageSources(fragment, baseFolder);
+    this.content.replaceChildren(fragment);
+    this.buildSourceMap(markdown);
+    this.enableCheckboxes();
+    this.addCopyButtons();
+    this.pendingDiagrams = this.renderMermaid();
+  }
+
+  /** Settles when the diagrams of the last render have finished. */
+  diagramsDone(): Promise<void> {
+    return this.pendingDiagrams;
+  }
+
+  clear(): void {
+    this.content.replaceChildren();
+    this.sourceMap = [];
+  }
+
+  getHtml(): string {
+    const copy = this.content.cloneNode(true) as HTMLElement;
+    for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.setAttribute("disabled", "");
+    return copy.innerHTML;
+  }
+
+  onCheckboxToggle(cb: (index: number, checked: boolean) => void): void {
+    this.checkboxCb = cb;
+  }
+
+  buildSourceMap(markdown: string): void {
+    const lines = blockLines(markdown);
+    const blocks = [...this.content.children].filter((el) => el.matches(BLOCK_SELECTOR)) as HTMLElement[];
+    const n = Math.min(lines.length, blocks.length);
+    this.sourceMap = [];
+    for (let k = 0; k < n; k++) this.sourceMap.push({ el: blocks[k]!, line: lines[k]! });
+  }
+
+  getSourceMap(): readonly SourceMapEntry[] {
+    return this.sourceMap;
+  }
+
+  enableCheckboxes(): void {
+    this.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]').forEach((box, index) => {
+      box.disabled = false;
+      box.addEventListener("change", () => this.checkboxCb?.(index, box.checked));
+    });
+  }
+
+  addCopyButtons(): void {
+    for (const block of this.content.querySelectorAll<HTMLElement>(".code-block")) {
+      const code = block.querySelector("code");
+      if (!code) continue;
+      const btn = document.createElement("button");
+      btn.type = "button";
+      btn.className = "code-copy-btn";
+      btn.textContent = "Copy";
+      btn.setAttribute("aria-label", "Copy code to clipboard");
+      btn.addEventListener("click", () => {
+        const clip = navigator.clipboard;
+        if (!clip) return;
+        clip.writeText(code.textContent ?? "").then(
+          () => {
+            btn.textContent = "Copied!";
+            setTimeout(() => (btn.textContent = "Copy"), 1500);
+          },
+          () => {},
+        );
+      });
+      let bar = block.querySelector<HTMLElement>(":scope > .code-block-lang");
+      if (!bar) {
+        bar = document.createElement("div");
+        bar.className = "code-block-lang";
+        block.prepend(bar);
+      }
+      bar.appendChild(btn);
+    }
+  }
+
+  async renderMermaid(): Promise<void> {
+    const blocks = [...this.content.querySelectorAll<HTMLElement>(".mermaid-block")];
+    if (blocks.length === 0) return;
+    const mermaid = mermaidApi();
+    if (!mermaid) return;
+    const root = document.documentElement;
+    const theme = root.getAttribute("data-theme");
+    const dark = theme === "dark" || theme === "tavenor-dark";
+    const style = getComputedStyle(root);
+    const accent = style.getPropertyValue("--color-accent").trim() || "#8b9cf7";
+    const surface = style.getPropertyValue("--color-bg-secondary").trim() || "#1f2129";
+    mermaid.initialize({
+      startOnLoad: false,
+      securityLevel: "strict",
+      theme: dark ? "dark" : "default",
+      themeVariables: {
+        primaryColor: dark ? lighten(surface, 0.08) : lighten(accent, 0.7),
+        primaryBorderColor: accent,
+        lineColor: dark ? lighten(accent, 0.15) : darken(accent, 0.15),
+        edgeLabelBackground: dark ? lighten(surface, 0.12) : "#ffffff",
+        fontSize: "14px",
+      },
+    });
+    const stamp = Date.now();
+    await Promise.all(
+      blocks.map(async (block, i) => {
+        const source = block.textContent ?? "";
+        try {
+          const { svg } = await mermaid.render(`mermaid-${stamp}-${i}`, source);
+          block.innerHTML = svg;
+          block.classList.add("mermaid-rendered");
+          for (const fo of block.querySelectorAll(".edgeLabel foreignObject")) {
+            const num = (name: string) => Number(fo.getAttribute(name) ?? 0) || 0;
+            const w = num("width");
+            const h = num("height");
+            if (w > 0) fo.setAttribute("width", String(w + 16));
+            if (h > 0) fo.setAttribute("height", String(h + 8));
+            fo.setAttribute("x", String(num("x") - 8));
+            fo.setAttribute("y", String(num("y") - 4));
+          }
+        } catch (err) {
+          console.error("[mermaid] render failed:", err);
+          block.innerHTML = `<pre class="mermaid-error">${escapeHtml(source)}</pre>`;
+        }
+      }),
+    );
+  }
+
+  private top(el: HTMLElement): number {
+    return el.getBoundingClientRect().top - this.root.getBoundingClientRect().top + this.root.scrollTop;
+  }
+
+  scrollToLine(line: number): void {
+    const map = this.sourceMap;
+    if (map.length === 0) return;
+    let a: SourceMapEntry | undefined;
+    let b: SourceMapEntry | undefined;
+    for (const entry of map) {
+      if (entry.line <= line) a = entry;
+      else {
+        b = entry;
+        break;
+      }
+    }
+    if (!a) this.root.scrollTop = 0;
+    else if (!b) this.root.scrollTop = this.top(a.el);
+    else {
+      const at = this.top(a.el);
+      this.root.scrollTop = at + ((line - a.line) / (b.line - a.line)) * (this.top(b.el) - at);
+    }
+  }
+
+  onScroll(cb: (line: number) => void): void {
+    this.root.addEventListener(
+      "scroll",
+      () => {
+        const map = this.sourceMap;
+        if (map.length === 0) return;
+        const s = this.root.scrollTop;
+        let line = 1;
+        for (let i = 0; i < map.length; i++) {
+          const entry = map[i]!;
+          const top = this.top(entry.el);
+          if (top > s + 5) break;
+          line = entry.line;
+          const next = map[i + 1];
+          if (next) {
+            const nextTop = this.top(next.el);
+            if (nextTop > s) {
+              line = entry.line + ((s - top) / (nextTop - top)) * (next.line - entry.line);
+              break;
+            }
+          }
+        }
+        cb(line);
+      },
+      { passive: true },
+    );
+  }
+}

@@ -1,0 +1,306 @@
+// Start-up, the session, tabs, autosave and outside changes against the mock
+// native side. Timers run on the page's fake clock where delays matter.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+
+let browser;
+let server;
+before(async () => {
+  browser = await launchBrowser();
+  server = await serveDist();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const W = "/work/notes";
+const FILES = {
+  [`${W}/a.md`]: "# A\n\nalpha",
+  [`${W}/b.md`]: "# B\n\nbeta",
+  [`${W}/c.md`]: "# C\n\ngamma",
+  [`${W}/notes.txt`]: "plain",
+};
+
+const ui = (page) =>
+  page.evaluate(() => ({
+    tabs: [...document.querySelectorAll("#tab-bar .tab")].map(
+      (t) => `${t.querySelector(".tab-name").textContent}${t.classList.contains("active") ? "*" : ""}${t.classList.contains("dirty") ? "+" : ""}${t.classList.contains("preview") ? "~" : ""}`,
+    ),
+    state: document.getElementById("content").dataset.state,
+    view: document.getElementById("content").dataset.view,
+    status: document.getElementById("status-message").textContent,
+    info: document.getElementById("status-info").textContent,
+    text: document.querySelector(".cm-content")?.innerText.replace(/\n+/g, "\n") ?? "",
+    noFolder: getComputedStyle(document.getElementById("empty-no-folder")).display !== "none",
+  }));
+
+async function open(options) {
+  const opened = await openPage(browser, server, { bridge: { folder: W, files: FILES, dialogFolder: W, ...options } });
+  return opened;
+}
+
+/** Fake timers that advance only through clock.runFor. */
+async function freezeClock(page) {
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+}
+
+async function typeAtEnd(page, text) {
+  await page.click(".cm-content");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(text);
+}
+
+describe("start-up and session", () => {
+  test("reads settings, session and fonts in order, then restores; view mode from the session only with a folder", async () => {
+    const cases = [
+      // session, settings default view, expected view
+      [{ viewMode: "split" }, "preview", "preview"],
+      [{ viewMode: "split", lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] }, "preview", "split"],
+    ];
+    for (const [session, defaultViewMode, view] of cases) {
+      const { page, context, bridge } = await open({ session, settings: { defaultViewMode } });
+      try {
+        const cmds = (await bridge.calls()).map((c) => c.cmd);
+        assert.deepEqual(cmds.slice(0, 4), ["get_settings", "get_session", "list_fonts", "gist_auth_status"]);
+        if (session.lastFolder) assert.deepEqual(cmds.slice(4, 6), ["restore_folder", "read_file"]);
+        assert.equal((await ui(page)).view, view);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
+  test("restore matrix", async () => {
+    const tabs = (names) => names.map((n) => ({ filePath: `${W}/${n}`, scrollTop: 0 }));
+    const cases = [
+      ["three tabs, middle shown", { lastFolder: W, openTabs: tabs(["a.md", "b.md", "c.md"]), activeTabIndex: 1 }, ["a.md", "b.md*", "c.md"], "active"],
+      ["first fails to read: the last is shown", { lastFolder: W, openTabs: tabs(["gone.md", "b.md", "c.md"]), activeTabIndex: 1 }, ["b.md", "c.md*"], "active"],
+      ["last file alone", { lastFolder: W, lastFile: `${W}/c.md` }, ["c.md*"], "active"],
+      ["folder gone", { lastFolder: "/elsewhere", openTabs: tabs(["a.md"]) }, [], "empty"],
+      ["no folder", { lastFolder: null }, [], "empty"],
+    ];
+    for (const [label, session, expected, state] of cases) {
+      const { page, context } = await open({ session });
+      try {
+        const seen = await ui(page);
+        assert.deepEqual(seen.tabs, expected, label);
+        assert.equal(seen.state, state, label);
+        if (state === "empty") assert.equal(seen.noFolder, true, label);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
+  test("signed-in gist tabs come first; the shown tab follows lastFile", async () => {
+    const gist = {
+      signedIn: true,
+      username: "u",
+      gists: [{ id: "g1", description: "d", public: false, fileCount: 1, files: [{ filename: "g.md", size: 3 }], updatedAt: 1, syncedAt: 1 }],
+      files: { g1: { "g.md": "# G" } },
+    };
+    const session = {
+      lastFolder: W,
+      lastFile: `${W}/b.md`,
+      openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }, { filePath: `${W}/b.md`, scrollTop: 0 }],
+      activeTabIndex: 1,
+      openGistTabs: [{ gistId: "g1", filename: "g.md", scrollTop: 0 }, { gistId: "g1", filename: "missing.md", scrollTop: 0 }],
+    };
+    const { page, context } = await open({ session, gist });
+    try {
+      assert.deepEqual((await ui(page)).tabs, ["g.md", "a.md", "b.md*"]);
+      assert.equal(await page.getAttribute('#tab-bar .tab[data-source="gist"]', "data-path"), "gist://g1/g.md");
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("no session is written before the restore ends; afterwards one write per burst of changes", async () => {
+    const { page, context, bridge } = await openPage(browser, server, {
+      wait: false,
+      bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] } },
+      route: async (p) => {
+        await p.addInitScript(() => window.__quilletMock.hold("read_file"));
+      },
+    });
+    try {
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "read_file"));
+      await page.waitForTimeout(800);
+      assert.equal((await bridge.calls("set_session")).length, 0);
+      assert.equal(await page.evaluate(() => document.getElementById("app").classList.contains("ready")), false);
+      await bridge.release("read_file");
+      await page.waitForSelector("#app.ready");
+      await page.waitForTimeout(800);
+      assert.equal((await bridge.calls("set_session")).length, 0, "requests made during the restore are dropped");
+      await freezeClock(page);
+      for (const mode of ["preview", "split", "edit", "split"]) await page.click(`#view-mode-switcher [data-mode="${mode}"]`);
+      await page.clock.runFor(499);
+      assert.equal((await bridge.calls("set_session")).length, 0);
+      await page.clock.runFor(1);
+      const writes = await bridge.calls("set_session");
+      assert.equal(writes.length, 1);
+      assert.equal(writes[0].args.session.viewMode, "split");
+      assert.deepEqual(writes[0].args.session.openTabs, [{ filePath: `${W}/a.md`, scrollTop: 1 }]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a start-up failure still shows the page with an error status", async () => {
+    const { page, context } = await open({});
+    await context.close();
+    const second = await openPage(browser, server, {
+      wait: false,
+      bridge: { folder: W, files: FILES },
+      route: (p) => p.addInitScript(() => window.__quilletMock.fail("list_fonts", "boom")),
+    });
+    try {
+      await second.page.waitForSelector("#app.ready");
+      assert.equal((await ui(second.page)).status, "An unexpected error occurred");
+    } finally {
+      await second.context.close();
+    }
+    void page;
+  });
+});
+
+describe("tabs and saving", () => {
+  const session = { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }, { filePath: `${W}/b.md`, scrollTop: 0 }] };
+
+  test("autosave writes 1000 ms after the last edit; an edit during the write keeps the tab dirty", async () => {
+    const { page, context, bridge } = await open({ session: { ...session, activeTabIndex: 1 } });
+    try {
+      await freezeClock(page);
+      await typeAtEnd(page, "1");
+      await page.clock.runFor(999);
+      assert.equal((await bridge.calls("write_file")).length, 0);
+      await bridge.hold("write_file");
+      await page.clock.runFor(1);
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"));
+      await typeAtEnd(page, "2");
+      await bridge.release("write_file");
+      await page.waitForFunction(() => window.__quilletMock.state.files.get("/work/notes/b.md")?.endsWith("1"));
+      assert.deepEqual((await ui(page)).tabs, ["a.md", "b.md*+"], "still dirty: the write did not hold the 2");
+      await page.clock.runFor(1000);
+      await page.waitForFunction(() => window.__quilletMock.state.files.get("/work/notes/b.md")?.endsWith("12"));
+      await page.waitForFunction(() => !document.querySelector("#tab-bar .tab.dirty"));
+      assert.equal((await ui(page)).status, "Saved b.md");
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("autosave writes the edited tab even after switching away", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      await freezeClock(page);
+      await typeAtEnd(page, "X");
+      await page.click('#tab-bar .tab[data-path$="b.md"]');
+      await page.clock.runFor(1000);
+      await page.waitForFunction(() => window.__quilletMock.state.files.get("/work/notes/a.md")?.endsWith("X"));
+      await page.waitForFunction(() => !document.querySelector("#tab-bar .tab.dirty"));
+      assert.deepEqual((await ui(page)).tabs, ["a.md", "b.md*"]);
+      assert.equal((await bridge.calls("write_file")).length, 1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a tab whose write fails on close stays open and dirty unless the user drops it", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      await typeAtEnd(page, "Y");
+      await bridge.fail("write_file", "Disk full");
+      await page.click('#tab-bar .tab.active .tab-close');
+      await page.waitForSelector(".dialog-overlay:not(.hidden) .btn-danger");
+      assert.equal((await ui(page)).status, "Warning: could not save a.md");
+      await page.click(".dialog-overlay:not(.hidden) [data-action=cancel]");
+      await page.waitForTimeout(50);
+      assert.deepEqual((await ui(page)).tabs, ["a.md*+", "b.md"]);
+      await page.click('#tab-bar .tab.active .tab-close');
+      await page.click(".dialog-overlay:not(.hidden) .btn-danger");
+      await page.waitForFunction(() => document.querySelectorAll("#tab-bar .tab").length === 1);
+      assert.deepEqual((await ui(page)).tabs, ["b.md*"]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("opening another folder keeps tabs whose writes failed unless the user discards them", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      await typeAtEnd(page, "Z");
+      await bridge.fail("write_file", "Disk full");
+      await bridge.emit("menu:open-folder");
+      await page.waitForSelector(".dialog-overlay:not(.hidden) .btn-danger");
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(50);
+      assert.equal((await bridge.calls("open_folder")).length, 0);
+      assert.deepEqual((await ui(page)).tabs, ["a.md*+", "b.md"]);
+      await bridge.emit("menu:open-folder");
+      await page.click(".dialog-overlay:not(.hidden) .btn-danger");
+      await page.waitForFunction(() => document.getElementById("status-message").textContent === "Opened folder");
+      assert.deepEqual((await ui(page)).tabs, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("overlapping opens of one path make one tab; closing and history", async () => {
+    const { page, context, bridge } = await open({ session: { lastFolder: W } });
+    try {
+      await bridge.hold("read_file");
+      await page.evaluate(() => {
+        window.__quilletEvent("drag:drop", JSON.stringify({ paths: ["/work/notes/a.md", "/work/notes/notes.txt", "/work/notes/a.md", "/work/notes/c.md"], position: { x: 5, y: 5 } }));
+      });
+      await page.waitForFunction(() => window.__quilletMock.calls.filter((c) => c.held).length === 3);
+      await bridge.release("read_file");
+      await page.waitForFunction(() => document.querySelectorAll("#tab-bar .tab").length === 2);
+      assert.deepEqual((await ui(page)).tabs, ["a.md", "c.md*"]);
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForFunction(() => document.querySelector("#tab-bar .tab.active")?.dataset.path.endsWith("a.md"));
+      await page.click('#tab-bar .tab.active .tab-close');
+      await page.waitForFunction(() => document.querySelectorAll("#tab-bar .tab").length === 1);
+      assert.deepEqual((await ui(page)).tabs, ["c.md*"]);
+      await page.click('#tab-bar .tab.active .tab-close');
+      await page.waitForFunction(() => document.getElementById("content").dataset.state === "empty");
+      const seen = await ui(page);
+      assert.deepEqual([seen.status, seen.info], ["Ready", ""]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("outside changes", () => {
+  const session = { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] };
+
+  test("a clean tab reloads without a question; a dirty one asks and keeps or reloads", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      await page.evaluate(() => window.__quilletMock.state.files.set("/work/notes/a.md", "# A\n\nchanged outside"));
+      await bridge.emit("file:modified", [`${W}/a.md`]);
+      await page.waitForFunction(() => document.querySelector(".cm-content").innerText.includes("changed outside"));
+      await freezeClock(page);
+      await typeAtEnd(page, " mine");
+      await page.evaluate(() => window.__quilletMock.state.files.set("/work/notes/a.md", "second outside"));
+      await bridge.emit("file:modified", [`${W}/a.md`, `${W}/unrelated.md`]);
+      await page.waitForSelector('[aria-label="File changed externally"]');
+      const message = await page.textContent(".file-changed-message");
+      assert.match(message, /^"a\.md" has been modified outside the editor\./);
+      await page.clock.runFor(3000);
+      assert.equal((await bridge.calls("write_file")).length, 0, "no autosave while the question is open");
+      await page.click('.file-changed-actions button:text("Keep Mine")');
+      assert.deepEqual((await ui(page)).tabs, ["a.md*+"]);
+      await bridge.emit("file:modified", [`${W}/a.md`]);
+      await page.click('.file-changed-actions button:text("Reload")');
+      await page.waitForFunction(() => document.querySelector(".cm-content").innerText.includes("second outside"));
+      assert.deepEqual((await ui(page)).tabs, ["a.md*"]);
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,206 @@
+// The preview's render fixtures (hostile ones included), link routing, and the
+// editor's completion, slash commands and formatting keys.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { artifactPath, launchBrowser, openPage, serveDist } from "../support/browser.js";
+
+let browser;
+let server;
+before(async () => {
+  browser = await launchBrowser();
+  server = await serveDist();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const W = "/home/u/notes";
+const XSS = [
+  "# Title <img src=x onerror=\"window.__pwned=1\">",
+  "<script>window.__pwned = 2</script>",
+  '<a href="javascript:window.__pwned=3">js link</a>',
+  '<form action="https://example.com/"><input type="submit" id="go" value="go"></form>',
+  '<iframe src="https://example.com/"></iframe>',
+  '<svg><script>window.__pwned=4</script></svg>',
+  '<details open ontoggle="window.__pwned=5"><summary>s</summary></details>',
+  "[x](javascript:window.__pwned=6)",
+  '<a href="https://example.com/" id="ext">external</a>',
+].join("\n\n");
+
+const RICH = [
+  "# Doc",
+  "",
+  "Inline $a^2$ math and display:",
+  "",
+  "$$",
+  "\\int_0^1 x\\,dx",
+  "$$",
+  "",
+  "```js",
+  "const x = 1;",
+  "```",
+  "",
+  "```mermaid",
+  "graph TD; A-->B",
+  "```",
+  "",
+  "```mermaid",
+  "graph TD; A--",
+  "```",
+  "",
+  "![pic](<my pic é&b.png>) ![web](https://example.invalid/x.png)",
+  "",
+  "- [ ] one",
+  "1. [ ] two",
+  "",
+  "[sibling](other.md) [frag](other.md#part) [top](#doc)",
+].join("\n");
+
+async function openDoc(files, path, view = "split") {
+  const opened = await openPage(browser, server, {
+    bridge: { folder: W, files, session: { lastFolder: W, viewMode: view, openTabs: [{ filePath: path, scrollTop: 0 }] } },
+  });
+  return opened;
+}
+
+describe("preview", () => {
+  test("hostile HTML runs nothing, keeps no form and navigates nowhere", async () => {
+    const { page, context, bridge, watch } = await openDoc({ [`${W}/x.md`]: XSS }, `${W}/x.md`, "preview");
+    try {
+      const url = page.url();
+      for (const sel of ["#preview-pane a:text('js link')", "#preview-pane a:text('x')", "#ext"]) await page.click(sel);
+      await page.waitForTimeout(200);
+      const seen = await page.evaluate(() => ({
+        pwned: window.__pwned ?? null,
+        forms: document.querySelectorAll("#preview-pane form, #preview-pane iframe, #preview-pane script").length,
+        handlers: [...document.querySelectorAll("#preview-pane *")].some((el) => [...el.attributes].some((a) => a.name.startsWith("on"))),
+      }));
+      assert.deepEqual(seen, { pwned: null, forms: 0, handlers: false });
+      assert.equal(page.url(), url);
+      assert.deepEqual((await bridge.calls("open_external")).map((c) => c.args.url), ["https://example.com/"]);
+      assert.deepEqual((await watch()).errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("math, code, diagrams, pictures and task boxes", async () => {
+    const { page, context, bridge } = await openDoc({ [`${W}/doc.md`]: RICH, [`${W}/other.md`]: "# Other" }, `${W}/doc.md`);
+    try {
+      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 20000 });
+      await page.waitForSelector(".mermaid-error");
+      const seen = await page.evaluate(() => ({
+        inlineMath: !!document.querySelector(".preview-content p .katex math"),
+        displayMath: !!document.querySelector(".katex-display"),
+        code: document.querySelector(".code-block code.hljs.language-js .hljs-keyword")?.textContent,
+        copy: document.querySelector(".code-block .code-block-lang .code-copy-btn")?.textContent,
+        imgs: [...document.querySelectorAll(".preview-content img")].map((i) => i.getAttribute("src")),
+        boxes: [...document.querySelectorAll('.preview-content input[type="checkbox"]')].map((b) => b.disabled),
+      }));
+      assert.deepEqual(seen, {
+        inlineMath: true,
+        displayMath: true,
+        code: "const",
+        copy: "Copy",
+        imgs: ["asset://localhost/home/u/notes/my%20pic%20%C3%A9%26b.png", "https://example.invalid/x.png"],
+        boxes: [false, false],
+      });
+      await page.screenshot({ path: artifactPath("split-view.png") });
+      await page.click('.preview-content input[type="checkbox"] >> nth=1');
+      await page.waitForFunction(() => document.querySelector(".cm-content").innerText.includes("1. [x] two"));
+      assert.ok((await page.textContent("#tab-bar .tab.active")).includes("\u25CF"));
+
+      await page.click('.preview-content a:text("frag")');
+      await page.waitForTimeout(100);
+      assert.equal((await bridge.calls("read_file")).filter((c) => c.args.filePath.endsWith("other.md")).length, 0);
+      await page.click('.preview-content a:text("sibling")');
+      await page.waitForFunction(() => document.querySelector("#tab-bar .tab.active")?.dataset.path === "/home/u/notes/other.md");
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("editor", () => {
+  async function fresh() {
+    const opened = await openDoc({ [`${W}/e.md`]: "# Head One\n\n## Two\n" }, `${W}/e.md`, "edit");
+    await opened.page.click(".cm-content");
+    await opened.page.keyboard.press("Control+End");
+    return opened;
+  }
+  const text = (page) => page.evaluate(() => document.querySelector(".cm-content").innerText);
+  // The list takes keys only after its interaction delay.
+  const accept = async (page) => {
+    await page.waitForTimeout(150);
+    await page.keyboard.press("Enter");
+  };
+  const options = (page) => page.$$eval(".cm-tooltip-autocomplete li", (els) => els.map((e) => e.textContent));
+
+  test("slash commands open at a line start or after a space, and apply", async () => {
+    const { page, context } = await fresh();
+    try {
+      await page.keyboard.type("a/b");
+      await page.waitForTimeout(150);
+      assert.equal(await page.$(".cm-tooltip-autocomplete"), null, "no list inside a word");
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("/mermaid");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      assert.ok((await options(page)).some((o) => o.includes("Mermaid Diagram")));
+      await accept(page);
+      await page.keyboard.type("X");
+      assert.match(await text(page), /```mermaid\nX\n```/);
+      await page.keyboard.press("Control+End");
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("/toc");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      await accept(page);
+      assert.match(await text(page), /- \[Head One\]\(#head-one\)\n {2}- \[Two\]\(#two\)/);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("emoji, fence languages and heading anchors complete", async () => {
+    const { page, context } = await fresh();
+    try {
+      await page.keyboard.type(":s");
+      await page.waitForTimeout(150);
+      assert.equal(await page.$(".cm-tooltip-autocomplete"), null);
+      await page.keyboard.type("mile");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      await accept(page);
+      assert.match(await text(page), /\n\p{Extended_Pictographic}/u, "the short code became its emoji");
+      assert.doesNotMatch(await text(page), /:smile/);
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("```pyth");
+      await page.keyboard.press("Control+Space");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      assert.ok((await options(page)).includes("python"));
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("[x](#");
+      await page.keyboard.press("Control+Space");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      assert.ok((await options(page)).some((o) => o.includes("# Head One")));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("formatting keys wrap and unwrap", async () => {
+    const { page, context } = await fresh();
+    try {
+      await page.keyboard.type("word");
+      for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+ArrowLeft");
+      await page.keyboard.press("Control+b");
+      assert.match(await text(page), /\*\*word\*\*/);
+      await page.keyboard.press("Control+b");
+      assert.match(await text(page), /\nword$/);
+      await page.keyboard.press("Control+k");
+      assert.match(await text(page), /\[word\]\(url\)/);
+    } finally {
+      await context.close();
+    }
+  });
+});
