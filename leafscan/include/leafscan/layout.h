@@ -1,0 +1,112 @@
+// Page layout: the positioned text spans of a page, their lines, columns, heading marks and
+// paragraph groups. Pure functions over values, except extract_text_spans, which reads the
+// page through a PdfBackend.
+//
+// Coordinates are points with y growing upward (a larger y is higher on the page). Every
+// reading-order sort is stable and treats NaN as equal to everything; non-finite or absurd
+// coordinates never crash or overflow (integer keys saturate).
+// Threading: no shared state; logs at debug level under "leafscan::parser::layout".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "leafscan/backend.h"
+#include "leafscan/error.h"
+#include "leafscan/result.h"
+
+namespace leafscan {
+
+// One shown piece of text. width is always 0 (no glyph advances are computed).
+struct TextSpan {
+    std::string text;  // as decoded, never blank
+    std::string font;  // base font name; empty before the first Tf
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float size = 0.0f;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const TextSpan&) const = default;
+};
+
+// The spans of a page in content order. Positions and sizes come from the text matrix times
+// the current transformation matrix (cm, q, Q are tracked).
+// Errors: PageOutOfRange when the backend has no such page; backend errors unchanged.
+Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& backend,
+                                                           std::uint32_t page_number);
+
+// (bold, italic) guessed from a font name by substring.
+std::pair<bool, bool> font_style_from_name(std::string_view font_name);
+// Appends the space a TJ kerning number stands for, unless the text is empty or already ends
+// with a space, U+00A0 or a CJK character.
+void push_word_space(std::string& text);
+bool is_cjk(char32_t cp);
+
+// ---- lines ----
+
+struct TextLine {
+    std::vector<TextSpan> spans;  // x ascending
+    float y = 0.0f;
+    float x = 0.0f;
+    float size = 0.0f;  // byte-length-weighted mean span size
+    bool is_heading = false;
+    std::uint8_t heading_level = 0;
+};
+
+std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans);
+TextLine build_line(std::vector<TextSpan> spans);
+std::string line_text(const std::vector<TextSpan>& spans);
+// Line texts joined with one space.
+std::string lines_text(const std::vector<TextLine>& lines);
+
+// ---- font statistics and headings ----
+
+struct FontStatistics {
+    std::vector<float> heading_sizes;  // descending
+    std::unordered_map<std::int32_t, std::uint64_t> size_counts;
+    float body_size = 12.0f;
+};
+
+// size * 10 truncated, saturated to i32 (NaN gives 0).
+std::int32_t font_size_key(float size);
+void font_size_histogram_add(FontStatistics& stats, float size);
+// Ties between equally frequent sizes go to the smallest size.
+void body_and_heading_sizes(FontStatistics& stats);
+void assign_heading_levels(std::vector<TextLine>& lines, const FontStatistics& stats);
+
+// ---- columns ----
+
+struct TextColumn {
+    std::uint64_t index = 0;
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// Text wider than this (or with a non-finite extent) is taken as one column.
+inline constexpr float kMaxColumnExtent = 14400.0f;
+
+// The columns the spans stand in (one or two).
+std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans);
+// The page's lines in reading order: with two columns, every line of the left column comes
+// before the lines of the right column, each column top to bottom.
+std::vector<TextLine> detect_columns(std::vector<TextSpan> spans);
+
+// ---- paragraph groups ----
+
+enum class BlockType { Heading, Paragraph };
+std::string_view block_type_name(BlockType type);
+
+struct LineGroup {
+    std::vector<TextLine> lines;
+    BlockType block_type = BlockType::Paragraph;
+    std::uint8_t heading_level = 0;
+};
+
+std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines);
+
+}  // namespace leafscan

@@ -1,0 +1,51 @@
+// detail::Document: the loaded qpdf document behind ObjectModelBackend, with the bytes it reads
+// from and the backend's caches. Single-threaded; caches change through const access.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "leafscan/backend.h"
+#include "leafscan/to_unicode.h"
+#include "parser/font_decoder.h"
+#include "parser/qpdf_access.h"
+
+namespace leafscan::detail {
+
+struct Document {
+    // qpdf reads from this buffer for as long as it lives: declared before `qpdf`.
+    std::string bytes;
+    std::unique_ptr<QPDF> qpdf;
+    std::string version;
+
+    // Page number to page object, filled on first use.
+    mutable std::optional<std::map<std::uint32_t, ObjectRef>> page_map;
+    // Page object to its first page number, filled on first use.
+    mutable std::optional<std::map<ObjectRef, std::uint32_t>> page_numbers;
+    // Own ToUnicode maps by font object; nullptr marks a font without a usable map.
+    mutable std::map<ObjectRef, std::shared_ptr<const ToUnicodeMap>> to_unicode_cache;
+
+    // First-stage decoders of the page last asked about, by font resource name.
+    struct PageFonts {
+        ObjectRef page;
+        bool readable = false;
+        std::map<std::string, QPDFObjectHandle> fonts;
+        std::map<std::string, std::shared_ptr<const FontDecoder>> decoders;
+    };
+    mutable std::optional<PageFonts> stage1_page;
+    // First-stage decoders of indirect font dictionaries, shared across pages.
+    mutable std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> font_decoders;
+
+    mutable std::size_t warnings_logged = 0;
+
+    // Moves qpdf's collected warnings to the debug log (capped), so that they never pile up.
+    void drain_warnings() const;
+};
+
+// The reader's page-fonts operation: resource name to font dictionary, from the page's own
+// Resources and every indirect Resources up the /Parent chain, nearest first, first name wins.
+std::map<std::string, QPDFObjectHandle> reader_page_fonts(QPDFObjectHandle page);
+
+}  // namespace leafscan::detail

@@ -1,0 +1,189 @@
+// Column detection: the widest empty vertical band near the middle of the text, found in a
+// coverage histogram of 3-point bins, splits the page into two columns when both sides are
+// wide enough and hold a fair share of the spans.
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "leafscan/layout.h"
+#include "log_internal.h"
+#include "parser/layout/layout_util.h"
+
+namespace leafscan {
+namespace {
+
+using log::detail::kLayout;
+
+constexpr float kBinWidth = 3.0f;
+constexpr float kNarrowExtent = 250.0f;
+constexpr float kMinRun = 10.0f;
+constexpr float kMinGap = 12.0f;
+constexpr float kMinColumnWidth = 80.0f;
+constexpr float kMargin = 10.0f;
+
+std::string fixed1(double v) {
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(1);
+    out << v;
+    return out.str();
+}
+
+float centre(const TextSpan& s) {
+    return s.x + 0.5f * s.width;
+}
+
+std::vector<TextColumn> one_column(float min_x, float max_x) {
+    return {TextColumn{0, min_x - kMargin, max_x + kMargin}};
+}
+
+void log_columns(const std::vector<TextColumn>& columns) {
+    LS_LOG_DEBUG(kLayout, "Detected {} columns", columns.size());
+    for (const TextColumn& c : columns) {
+        LS_LOG_DEBUG(kLayout, "  Column {}: left={}, right={}", c.index, fixed1(c.left),
+                     fixed1(c.right));
+    }
+}
+
+bool within(float v, const TextColumn& c) {
+    return v >= c.left && v <= c.right;
+}
+
+}  // namespace
+
+std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
+    if (spans.empty()) return {};
+    float min_x = std::numeric_limits<float>::infinity();
+    float max_x = -std::numeric_limits<float>::infinity();
+    bool finite = true;
+    for (const TextSpan& s : spans) {
+        const float right = s.x + s.width;
+        if (!std::isfinite(s.x) || !std::isfinite(right)) finite = false;
+        if (s.x < min_x) min_x = s.x;
+        if (right > max_x) max_x = right;
+    }
+    const float extent = max_x - min_x;
+    std::vector<TextColumn> columns;
+    // Huge or non-finite extents would overflow the histogram: one column.
+    if (!finite || !std::isfinite(extent) || extent > kMaxColumnExtent) {
+        columns = finite ? one_column(min_x, max_x)
+                         : one_column(std::isfinite(min_x) ? min_x : 0.0f,
+                                      std::isfinite(max_x) ? max_x : 0.0f);
+        log_columns(columns);
+        return columns;
+    }
+    if (extent < kNarrowExtent) {
+        columns = one_column(min_x, max_x);
+        log_columns(columns);
+        return columns;
+    }
+
+    const std::size_t n = layout::saturating_trunc<std::size_t>(extent / kBinWidth) + 1;
+    std::vector<std::uint64_t> bins(n, 0);
+    for (const TextSpan& s : spans) {
+        const std::size_t first = layout::saturating_trunc<std::size_t>((s.x - min_x) / kBinWidth);
+        std::size_t last =
+            layout::saturating_trunc<std::size_t>((s.x + s.width - min_x) / kBinWidth);
+        if (last > n - 1) last = n - 1;
+        for (std::size_t i = first; i <= last; ++i) ++bins[i];
+    }
+
+    float best_width = 0.0f;
+    float best_dist = std::numeric_limits<float>::max();
+    std::size_t best_start = 0;
+    std::size_t best_len = 0;
+    const auto evaluate = [&](std::size_t start, std::size_t len) {
+        const float w = static_cast<float>(len) * kBinWidth;
+        if (w < kMinRun) return;
+        const double mid = static_cast<double>(len / 2 + start);
+        const float dist = static_cast<float>(std::fabs(mid - static_cast<double>(n / 2)));
+        if (w > 1.5f * best_width || (w >= 0.7f * best_width && dist < best_dist)) {
+            best_width = w;
+            best_dist = dist;
+            best_start = start;
+            best_len = len;
+        }
+    };
+    const std::size_t scan_begin = n * 15 / 100;
+    const std::size_t scan_end = n * 85 / 100;
+    std::size_t run_start = 0;
+    std::size_t run_len = 0;
+    for (std::size_t i = scan_begin; i < scan_end; ++i) {
+        if (bins[i] == 0) {
+            if (run_len == 0) run_start = i;
+            ++run_len;
+        } else if (run_len > 0) {
+            evaluate(run_start, run_len);
+            run_len = 0;
+        }
+    }
+    if (run_len > 0) evaluate(run_start, run_len);
+
+    LS_LOG_DEBUG(kLayout, "Best gap: width={}pt at x={}, page_width={}", fixed1(best_width),
+                 fixed1(min_x + kBinWidth * static_cast<float>(best_start)), fixed1(extent));
+    if (best_width < kMinGap) {
+        LS_LOG_DEBUG(kLayout, "Gap too small (< 12pt), treating as single column");
+        columns = one_column(min_x, max_x);
+        log_columns(columns);
+        return columns;
+    }
+    const float split =
+        (static_cast<float>(best_start) + 0.5f * static_cast<float>(best_len)) * kBinWidth + min_x;
+    const float left_width = split - min_x;
+    const float right_width = max_x - split;
+    LS_LOG_DEBUG(kLayout, "Column widths: left={}, right={}", fixed1(left_width),
+                 fixed1(right_width));
+    if (left_width < kMinColumnWidth || right_width < kMinColumnWidth) {
+        LS_LOG_DEBUG(kLayout, "Column too narrow, treating as single column");
+        columns = one_column(min_x, max_x);
+        log_columns(columns);
+        return columns;
+    }
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (const TextSpan& s : spans) {
+        if (centre(s) < split) {
+            ++left;
+        } else if (centre(s) >= split) {
+            ++right;
+        }
+    }
+    LS_LOG_DEBUG(kLayout, "Spans: left={}, right={}, total={}", left, right, spans.size());
+    const std::size_t minimum = std::max<std::size_t>(spans.size() / 10, 2);
+    if (left >= minimum && right >= minimum) {
+        columns = {TextColumn{0, min_x - kMargin, split}, TextColumn{1, split, max_x + kMargin}};
+    } else {
+        LS_LOG_DEBUG(kLayout, "Spans too imbalanced, treating as single column");
+        columns = one_column(min_x, max_x);
+    }
+    log_columns(columns);
+    return columns;
+}
+
+std::vector<TextLine> detect_columns(std::vector<TextSpan> spans) {
+    if (spans.empty()) return {};
+    const std::vector<TextColumn> columns = find_columns(spans);
+    if (columns.size() < 2) return group_spans_into_lines(std::move(spans));
+
+    std::vector<TextSpan> left;
+    std::vector<TextSpan> right;
+    for (TextSpan& s : spans) {
+        const float c = centre(s);
+        if (within(s.x, columns[0]) || within(c, columns[0])) {
+            left.push_back(std::move(s));
+        } else if (within(s.x, columns[1]) || within(c, columns[1])) {
+            right.push_back(std::move(s));
+        } else {
+            left.push_back(std::move(s));
+        }
+    }
+    LS_LOG_DEBUG(kLayout, "Spans per column: [{}, {}]", left.size(), right.size());
+    // Reading order: the whole left column, then the whole right column.
+    std::vector<TextLine> lines = group_spans_into_lines(std::move(left));
+    std::vector<TextLine> right_lines = group_spans_into_lines(std::move(right));
+    lines.insert(lines.end(), std::make_move_iterator(right_lines.begin()),
+                 std::make_move_iterator(right_lines.end()));
+    return lines;
+}
+
+}  // namespace leafscan

@@ -1,0 +1,121 @@
+// Hostile input: each case ends in a value or a PdfError, quickly and in bounded memory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "leafscan/metadata.h"
+#include "parser/limits.h"
+#include "pdf_builder.h"
+
+namespace leafscan {
+namespace {
+
+using namespace std::string_literals;
+
+using testing::open_ok;
+using testing::PdfBuilder;
+using testing::ref;
+
+// A font without /Type goes straight to the backend's own ToUnicode reading.
+std::string pdf_with_to_unicode(const std::string& cmap_text) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    b.add_stream("BT ET");
+    b.add("<< /Subtype /Type0 /ToUnicode 6 0 R >>");
+    b.add_stream(cmap_text);
+    return b.build(1);
+}
+
+// Wide bfrange lines are clamped to the codes a decode can form: thousands of full-width
+// ranges parse at once.
+TEST(PathologicalTest, WideToUnicodeRanges) {
+    std::string cmap = "begincodespacerange <0000> <FFFF> endcodespacerange\nbeginbfrange\n";
+    for (int i = 0; i < 20000; ++i) cmap += "<00000000> <FFFFFFFF> <0041>\n";
+    cmap += "endbfrange\n";
+    const auto parser = open_ok(pdf_with_to_unicode(cmap));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(parser.backend().decode_text(ObjectRef{3, 0}, "F1", "\x00\x01\x00\x02\x00\x03"s),
+              "BCD");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(PathologicalTest, ToUnicodeOverItsCapCountsAsNoMap) {
+    std::string cmap = "beginbfchar\n<01> <0041>\nendbfchar\n";
+    cmap += "%" + std::string(detail::kToUnicodeCap, 'x') + "\n";
+    const auto parser = open_ok(pdf_with_to_unicode(cmap));
+    EXPECT_EQ(parser.backend().decode_text(ObjectRef{3, 0}, "F1", "\x01"), "\x01");
+}
+
+// The same stream listed many times in Contents cannot push a page past its cap.
+TEST(PathologicalTest, RepeatedContentStreamsAreCapped) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string contents = "[";
+    for (int i = 0; i < 200; ++i) contents += "4 0 R ";
+    b.add("<< /Type /Page /Parent 2 0 R /Contents " + contents + "] >>");
+    b.add_stream(std::string(1 << 20, ' '));
+    const auto parser = open_ok(b.build(1));
+    auto content = parser.backend().page_content(ObjectRef{3, 0});
+    ASSERT_TRUE(content.ok());
+    EXPECT_LE(content->size(), detail::kPageContentCap);
+    EXPECT_GE(content->size(), detail::kPageContentCap - (2u << 20));
+}
+
+TEST(PathologicalTest, DeeplyNestedObjects) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /MediaBox " + std::string(20000, '[') +
+          std::string(20000, ']') + " /Resources << /Font << /F1 5 0 R >> >> >>");
+    b.add_stream(std::string(30000, '[') + " (x) Tj");
+    b.add("<< /Type /Font /Encoding " + std::string(20000, '[') + std::string(20000, ']') + " >>");
+    auto opened = pdf_parser_open(b.build(1), PdfOptions{});
+    if (!opened) return;  // refusing the file is fine too
+    const auto& backend = opened->backend();
+    for (const auto& [n, page] : backend.pages()) {
+        (void)backend.page_entry(page, "MediaBox");
+        (void)backend.page_fonts(page);
+        auto content = backend.page_content(page);
+        if (content) (void)backend.content_operations(*content);
+        (void)backend.decode_text(page, "F1", "x");
+    }
+}
+
+TEST(PathologicalTest, AbsurdNumbersInObjects) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1e44 " + std::string(400, '9') +
+          ".5] /Contents 4 0 R >>");
+    b.add_stream("BT 1e44 NaN " + std::string(60, '9') + ".0 0 Td (x) Tj ET");
+    const auto parser = open_ok(b.build(1));
+    (void)parser.backend().page_entry(ObjectRef{3, 0}, "MediaBox");
+    auto content = parser.backend().page_content(ObjectRef{3, 0});
+    ASSERT_TRUE(content.ok());
+    auto ops = parser.backend().content_operations(*content);
+    ASSERT_TRUE(ops.ok());
+    // "1e44" and "NaN" are no PDF numbers: they read as operators.
+    ASSERT_EQ(ops->size(), 6u);
+    EXPECT_EQ(ops->at(3).op, "Td");
+    EXPECT_TRUE(std::isinf(*ops->at(3).operands.at(0).as_real()));
+}
+
+TEST(PathologicalTest, PageTreeLoop) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>");
+    auto opened = pdf_parser_open(b.build(1), PdfOptions{});
+    if (!opened) return;
+    EXPECT_TRUE(opened->backend().pages().empty());
+    EXPECT_EQ(read_metadata(*opened).page_count, 0u);
+    (void)read_outline(*opened);
+    EXPECT_TRUE(extract_images(*opened).empty());
+}
+
+}  // namespace
+}  // namespace leafscan
