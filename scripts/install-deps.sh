@@ -11,12 +11,14 @@ PKGS=(
   # program
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libre2-dev libicu-dev libzip-dev libqpdf-dev libmd4c-dev libbrotli-dev
-  libcurl4-openssl-dev libkeyutils-dev libpng-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev libkeyutils-dev libpng-dev zlib1g-dev
   fontconfig fonts-dejavu-core xdg-utils
   # tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xdotool webkit2gtk-driver chromium dbus-x11 at-spi2-core
+  xvfb xdotool webkit2gtk-driver chromium dbus-x11 at-spi2-core openbox x11-utils
   qpdf poppler-utils imagemagick
+  ripgrep  # workspace search benchmark peer (bench/workspace)
+  libreoffice-writer-nogui pandoc
 )
 
 # Node.js: keep one that is already there (it may bundle its own npm).

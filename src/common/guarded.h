@@ -29,7 +29,7 @@ public:
         return m_value;
     }
     void set(T value) {
-        T old;
+        [[maybe_unused]] T old;
         {
             std::lock_guard lock(m_mutex);
             old = std::exchange(m_value, std::move(value));

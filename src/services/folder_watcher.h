@@ -1,12 +1,56 @@
-// FolderWatcher: recursive inotify watcher of the open folder. Destroying it ends and joins
-// its threads.
+// FolderWatcher: the recursive watcher of the open folder.
+//
+// A reader thread turns inotify events into Notifications (InotifyTree) and sends them over
+// a channel to a handler thread, which batches them: a relevant notification starts a
+// 300 ms quiet period, every further notification restarts it; when it ends the folder is
+// rescanned and "tree:update" sent (not when the scan fails), then the noted Markdown paths
+// minus the program's own recent writes are sent as "file:modified".
+//
+// Destroying the watcher stops and joins both threads; after the destructor returns no
+// event of this watcher is emitted. Emits through the AppHandle, which must outlive it.
 #pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "services/recent_writes.h"
+#include "services/watch_filter.h"
+
+namespace quillet::shell {
+class AppHandle;
+}
 
 namespace quillet::services {
 
 class FolderWatcher {
-public:
-    virtual ~FolderWatcher() = default;
+  public:
+    struct Timing {
+        std::chrono::milliseconds quiet{300};
+        std::chrono::milliseconds idle{1000};
+    };
+
+    // Subscribes to the folder and starts both threads; the error is the system's text.
+    static Result<std::unique_ptr<FolderWatcher>, std::string> start(
+        shell::AppHandle& app, WatchFilters filters, std::shared_ptr<RecentWrites> recent,
+        Timing timing);
+    static Result<std::unique_ptr<FolderWatcher>, std::string> start(
+        shell::AppHandle& app, WatchFilters filters, std::shared_ptr<RecentWrites> recent) {
+        return start(app, std::move(filters), std::move(recent), Timing{});
+    }
+
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    const std::string& folder() const;
+
+    struct Impl;
+
+  private:
+    explicit FolderWatcher(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace quillet::services

@@ -7,5 +7,9 @@ namespace quillet::app::commands {
 
 void register_shell_commands(CommandTable& table);  // set_zen_mode, open_external
 void register_font_commands(CommandTable& table);   // list_fonts
+void register_folder_commands(CommandTable& table);    // open_folder, restore_folder, get_current_folder
+void register_file_commands(CommandTable& table);      // read/write/create/rename/move/delete, repair_links, save_image
+void register_search_commands(CommandTable& table);    // search_folder
+void register_settings_commands(CommandTable& table);  // get/set_settings, get/set_session
 
 }  // namespace quillet::app::commands

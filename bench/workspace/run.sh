@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Workspace benchmarks on a generated folder of 10,000 Markdown files in nested folders:
+#   tree scan (scan_dir + JSON) against `find DIR -name '*.md'`,
+#   search_folder against `rg -i -F -j1` for a rare word,
+#   watcher latency from an outside write to "file:modified".
+# Usage: bench/workspace/run.sh [BUILD_DIR] [RUNS]   (needs ripgrep: scripts/install-deps.sh)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+BUILD="${1:-$ROOT/build-ws-bench}"
+RUNS="${2:-15}"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUILLET_GUI=OFF -DQUILLET_TESTS=OFF \
+      -DQUILLET_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target ws_bench -j4 >/dev/null
+BENCH="$(find "$BUILD" -name ws_bench -type f -perm -u+x | head -1)"
+
+python3 - "$WORK/tree" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+random.seed(7)
+words = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+         "incididunt ut labore et dolore magna aliqua Markdown heading list table").split()
+for i in range(10000):
+    d = os.path.join(root, f"area{i % 10}", f"topic{(i // 10) % 20}", f"part{(i // 200) % 5}")
+    os.makedirs(d, exist_ok=True)
+    lines = [f"# Note {i}", ""]
+    for _ in range(30):
+        lines.append(" ".join(random.choice(words) for _ in range(12)))
+    if i % 1000 == 0:
+        lines.append("a line with the Zanzibarite marker")
+    with open(os.path.join(d, f"note{i}.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+PY
+
+median() { sort -n | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}'; }
+time_cmd() {  # prints the median wall time in ms of RUNS runs of "$@"
+    for _ in $(seq "$RUNS"); do
+        local s e
+        s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N)
+        awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f\n", (e - s) / 1000000 }'
+    done | median
+}
+
+find "$WORK/tree" -name '*.md' >/dev/null  # warm the cache
+echo "== tree scan (10,000 files, warm cache)"
+echo "find -name '*.md'   median_ms=$(time_cmd find "$WORK/tree" -name '*.md')"
+"$BENCH" scan "$WORK/tree" "$RUNS"
+echo "== search for a rare word"
+if command -v rg >/dev/null; then
+    echo "rg -i -F -j1        median_ms=$(time_cmd rg -i -F -j1 zanzibarite "$WORK/tree")"
+else
+    echo "rg not installed (scripts/install-deps.sh)"
+fi
+"$BENCH" search "$WORK/tree" zanzibarite "$RUNS"
+echo "== watcher: outside write to file:modified (quiet period 300 ms)"
+"$BENCH" watch "$WORK/tree" 20

@@ -1,0 +1,99 @@
+// open_folder, restore_folder, get_current_folder, and the start of the folder watcher.
+#include <sys/stat.h>
+
+#include "app/commands/commands.h"
+#include "app/commands/workspace.h"
+#include "common/log.h"
+#include "services/file_kinds.h"
+#include "services/file_tree.h"
+#include "services/folder_watcher.h"
+#include "services/path_util.h"
+#include "services/recent_writes.h"
+#include "services/settings_store.h"
+#include "services/utf8.h"
+
+namespace quillet::app::commands {
+
+AppError to_app_error(const services::Error& e) {
+    using K = services::Error::Kind;
+    switch (e.kind) {
+        case K::Io:
+            return e.os_error ? AppError::io_errno(e.os_error) : AppError::io_text(e.text);
+        case K::NoFolderOpen:
+            return AppError::no_folder_open();
+        case K::PathNotAbsolute:
+            return AppError::path_not_absolute();
+        case K::OutsideWorkspace:
+            return AppError::outside_workspace();
+        case K::NotMarkdown:
+            return AppError::not_markdown();
+        case K::FileTooLarge:
+            return AppError::file_too_large(e.text);
+        case K::ImageTooLarge:
+            return AppError::image_too_large();
+        case K::Message:
+            return AppError::message(e.text);
+    }
+    return AppError::io_text(e.text);
+}
+
+void start_watcher(state::AppState& state, shell::AppHandle& app) {
+    auto folder = state.current_folder.get();
+    auto excluded = state.excluded_dirs.get();
+    bool plain = state.show_plain_text.get();
+    if (!folder) return;
+    // A save made while no watcher ran must not hide a later outside change.
+    state.recent_writes->clear();
+    services::WatchFilters filters{*folder, std::move(excluded), plain};
+    auto started = services::FolderWatcher::start(app, std::move(filters), state.recent_writes);
+    if (!started) {
+        QLOG_WARN("quillet::commands::folder", "Failed to start watcher: {}", started.error());
+        return;
+    }
+    state.watcher.set(std::move(started).value());
+}
+
+namespace {
+
+json open_common(Ctx& ctx, const std::string& folder) {
+    const auto settings = services::load_settings();
+    services::ExcludedDirs excluded;
+    if (settings.exclude_package_dirs) excluded = services::package_dir_names();
+    ctx.state.current_folder.set(folder);
+    ctx.state.excluded_dirs.set(excluded);
+    ctx.state.show_plain_text.with([&](bool& v) { v = settings.show_plain_text; });
+    ctx.state.watcher.take().reset();  // joins the previous folder's threads, outside the lock
+    auto tree = services::scan_dir(folder, 0, excluded, settings.show_plain_text);
+    json tree_json = tree ? services::to_json(*tree) : json::array();
+    start_watcher(ctx.state, ctx.app);
+    return json{{"folder", folder}, {"tree", std::move(tree_json)}};
+}
+
+AppResult<json> open_folder(Ctx& ctx) {
+    auto chosen = ctx.app.pick_folder();
+    if (!chosen) return json(nullptr);
+    return open_common(ctx, services::utf8::lossy(*chosen));
+}
+
+AppResult<json> restore_folder(Ctx& ctx, const std::string& folder) {
+    // Only an existing absolute directory can be worked in afterwards.
+    if (!services::paths::is_absolute(folder) || services::paths::has_nul(folder))
+        return json(nullptr);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return json(nullptr);
+    return open_common(ctx, folder);
+}
+
+}  // namespace
+
+void register_folder_commands(CommandTable& table) {
+    table.add<>("open_folder", Runs::Main, {}, [](Ctx& ctx) { return open_folder(ctx); });
+    table.add<std::string>("restore_folder", Runs::Main, {"folderPath"},
+                           [](Ctx& ctx, std::string path) { return restore_folder(ctx, path); });
+    table.add<>("get_current_folder", Runs::Main, {}, [](Ctx& ctx) -> AppResult<json> {
+        auto folder = ctx.state.current_folder.get();
+        return folder ? json(*folder) : json(nullptr);
+    });
+}
+
+}  // namespace quillet::app::commands

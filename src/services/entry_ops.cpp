@@ -1,0 +1,97 @@
+#include "services/entry_ops.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "services/path_guard.h"
+#include "services/path_util.h"
+
+namespace quillet::services {
+
+bool entry_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int rename_noreplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // File systems without RENAME_NOREPLACE: check, then rename (the gap is small).
+    if (entry_exists(to)) return EEXIST;
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    return errno;
+}
+
+SvcResult<std::string> create_file(const std::optional<std::string>& folder, const std::string& dir,
+                                   const std::string& name) {
+    if (auto s = reject_nul(dir); !s) return svc_fail(s.error());
+    if (auto s = reject_nul(name); !s) return svc_fail(s.error());
+    if (auto s = guard_path(dir, folder); !s) return svc_fail(s.error());
+    bool has_ext = name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0;
+    std::string path = paths::join(dir, has_ext ? name : name + ".md");
+    if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
+    if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return svc_fail(Error::message(kAlreadyExists));
+        return svc_fail_errno(errno);
+    }
+    ::close(fd);
+    return path;
+}
+
+SvcResult<std::string> create_folder(const std::optional<std::string>& folder,
+                                     const std::string& dir, const std::string& name) {
+    if (auto s = reject_nul(dir); !s) return svc_fail(s.error());
+    if (auto s = reject_nul(name); !s) return svc_fail(s.error());
+    if (auto s = guard_path(dir, folder); !s) return svc_fail(s.error());
+    if (name.empty()) return svc_fail(Error::message("Folder name cannot be empty"));
+    if (name[0] == '.') return svc_fail(Error::message("Folder name cannot start with a dot"));
+    if (name.find_first_of("/\\:") != std::string::npos)
+        return svc_fail(Error::message("Folder name contains invalid characters"));
+    std::string path = paths::join(dir, name);
+    if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
+    if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return svc_fail(Error::message(kAlreadyExists));
+        return svc_fail_errno(errno);
+    }
+    return path;
+}
+
+SvcResult<std::string> rename_file(const std::optional<std::string>& folder,
+                                   const std::string& old_path, const std::string& new_name) {
+    if (auto s = reject_nul(old_path); !s) return svc_fail(s.error());
+    if (auto s = reject_nul(new_name); !s) return svc_fail(s.error());
+    if (auto s = guard_path(old_path, folder); !s) return svc_fail(s.error());
+    auto parent = paths::parent(old_path);
+    if (!parent) return svc_fail(Error::message("Invalid path"));
+    std::string path = paths::join(*parent, new_name);
+    if (!paths::is_absolute(path)) return svc_fail(Error::of(Error::Kind::PathNotAbsolute));
+    if (!is_inside_root(path, *folder)) return svc_fail(Error::of(Error::Kind::OutsideWorkspace));
+    if (path == old_path) {
+        // Same name: nothing moves; the entry must still be there.
+        if (!entry_exists(old_path)) return svc_fail_errno(ENOENT);
+        return path;
+    }
+    if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
+    if (int err = rename_noreplace(old_path, path)) {
+        if (err == EEXIST) return svc_fail(Error::message(kAlreadyExists));
+        return svc_fail_errno(err);
+    }
+    return path;
+}
+
+SvcStatus delete_file(const std::optional<std::string>& folder, const std::string& path) {
+    if (auto s = reject_nul(path); !s) return s;
+    if (auto s = guard_path(path, folder); !s) return s;
+    if (::unlink(path.c_str()) != 0) return svc_fail_errno(errno);
+    return ok_unit;
+}
+
+}  // namespace quillet::services

@@ -1,0 +1,71 @@
+#include "services/file_io.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "services/file_kinds.h"
+#include "services/path_guard.h"
+#include "services/path_util.h"
+#include "services/safe_io.h"
+#include "services/utf8.h"
+
+namespace quillet::services {
+
+std::string megabytes_text(std::uint64_t bytes) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1048576.0);
+    return buf;
+}
+
+namespace {
+
+Error too_large(std::uint64_t size) {
+    return Error{
+        Error::Kind::FileTooLarge, 0,
+        "File is too large (" + megabytes_text(size) + " MB). Maximum supported size is 50 MB."};
+}
+
+}  // namespace
+
+SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
+                                    const std::string& path, bool show_plain_text) {
+    if (auto s = reject_nul(path); !s) return svc_fail(s.error());
+    if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
+    std::string name = utf8::lossy(paths::file_name(path).value_or(""));
+    if (!is_markdown_file(name) && !(show_plain_text && is_text_file(name)))
+        return svc_fail(Error::of(Error::Kind::NotMarkdown));
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return svc_fail_errno(errno);
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kReadLimit) return svc_fail(too_large(size));
+    auto bytes = read_regular_file(path, kReadLimit);
+    if (!bytes) {
+        if (bytes.error().kind == Error::Kind::FileTooLarge)
+            return svc_fail(too_large(kReadLimit + 1));
+        return svc_fail(bytes.error());
+    }
+    if (!utf8::is_valid(*bytes)) return svc_fail(Error::io_text(kInvalidUtf8));
+    ReadFileResult out;
+    out.content = std::move(bytes).value();
+    if (size > kWarnLimit)
+        out.warning =
+            "Large file (" + megabytes_text(size) + " MB) \u2014 editing may be slower than usual";
+    return out;
+}
+
+SvcStatus write_file(const std::optional<std::string>& folder, const std::string& path,
+                     const std::string& content, RecentWrites& recent_writes) {
+    if (auto s = reject_nul(path); !s) return s;
+    if (auto s = guard_path(path, folder); !s) return s;
+    recent_writes.insert(path);
+    auto written = replace_file(path, content);
+    if (!written) {
+        recent_writes.erase(path);
+        return written;
+    }
+    return ok_unit;
+}
+
+}  // namespace quillet::services

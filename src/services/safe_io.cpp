@@ -1,0 +1,166 @@
+#include "services/safe_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "services/path_guard.h"
+#include "services/path_util.h"
+
+namespace quillet::services {
+namespace {
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+    int release() { return std::exchange(m_fd, -1); }
+
+  private:
+    int m_fd;
+};
+
+std::string random_suffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'x');
+    for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
+void sync_dir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+SvcStatus write_in_place(const std::string& target, std::string_view bytes) {
+    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return svc_fail_errno(errno);
+    if (int err = write_all(fd.get(), bytes)) return svc_fail_errno(err);
+    if (::fsync(fd.get()) != 0) return svc_fail_errno(errno);
+    return ok_unit;
+}
+
+}  // namespace
+
+int write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+    if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return svc_fail_errno(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return svc_fail_errno(errno);
+    if (S_ISDIR(st.st_mode)) return svc_fail_errno(EISDIR);
+    if (!S_ISREG(st.st_mode)) return svc_fail(Error::io_text(kNotRegularFile));
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        return svc_fail(Error::of(Error::Kind::FileTooLarge));
+    std::string out;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) {
+            // The file may have grown since fstat; keep reading within the cap.
+            if (have >= max_bytes + 1) break;
+            std::size_t grow = out.size() < 65536 ? 65536 : out.size();
+            if (out.size() + grow > max_bytes + 1) grow = max_bytes + 1 - out.size();
+            out.resize(out.size() + grow);
+        }
+        ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return svc_fail_errno(errno);
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.resize(have);
+    if (have > max_bytes) return svc_fail(Error::of(Error::Kind::FileTooLarge));
+    return out;
+}
+
+SvcStatus replace_file(const std::string& path, std::string_view bytes) {
+    if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
+    // The entry to replace: a link's final target, otherwise the path itself.
+    std::string target = path;
+    struct stat lst;
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        auto resolved = resolve_path(path);
+        if (!resolved) return svc_fail_errno(ELOOP);
+        target = *resolved;
+    }
+    struct stat st;
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return svc_fail_errno(EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) return svc_fail(Error::io_text(kNotRegularFile));
+    auto name = paths::file_name(target);
+    auto parent = paths::parent(target);
+    if (!name || !parent) return svc_fail_errno(EISDIR);
+    const std::string dir = parent->empty() ? std::string(".") : std::move(*parent);
+
+    Fd fd;
+    std::string tmp;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmp = paths::join(dir, "." + *name + "." + random_suffix() + ".tmp");
+        int f = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (f >= 0) {
+            fd.reset(f);
+            break;
+        }
+        if (errno == EEXIST) continue;
+        int err = errno;
+        if (err == EACCES && exists) return write_in_place(target, bytes);
+        return svc_fail_errno(err);
+    }
+    if (fd.get() < 0) return svc_fail_errno(EEXIST);
+
+    auto fail = [&](int err) -> SvcStatus {
+        fd.reset();
+        ::unlink(tmp.c_str());
+        return svc_fail_errno(err);
+    };
+    if (exists) {
+        if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            // Best effort: keep the owner when allowed to.
+            [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
+        }
+    }
+    if (int err = write_all(fd.get(), bytes)) return fail(err);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return svc_fail_errno(err);
+    }
+    sync_dir(dir);
+    return ok_unit;
+}
+
+}  // namespace quillet::services

@@ -1,0 +1,181 @@
+#include "services/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "services/ws_fixture.h"
+
+namespace quillet::services {
+namespace {
+
+using testing::TempDir;
+using testing::write_text;
+using Kind = Error::Kind;
+
+class FileIoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = tmp.path();
+        testing::make_dirs(tmp / "outside");
+        testing::make_dirs(tmp / "notes");
+        folder = tmp / "notes";
+    }
+    std::string sized(const std::string& name, std::uint64_t size) {
+        std::string path = *folder + "/" + name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);  // zero bytes: valid UTF-8
+        ::close(fd);
+        return path;
+    }
+    TempDir tmp;
+    std::optional<std::string> folder;
+    RecentWrites recent;
+};
+
+TEST_F(FileIoTest, SizeLimitsAndWarningTexts) {
+    struct Case {
+        std::uint64_t size;
+        std::optional<std::string> error;
+        std::optional<std::string> warning;
+    } cases[] = {
+        {0, std::nullopt, std::nullopt},
+        {5'242'880, std::nullopt, std::nullopt},
+        {5'242'881, std::nullopt, "Large file (5.0 MB) \u2014 editing may be slower than usual"},
+        {7'864'320, std::nullopt, "Large file (7.5 MB) \u2014 editing may be slower than usual"},
+        {52'428'800, std::nullopt, "Large file (50.0 MB) \u2014 editing may be slower than usual"},
+        {52'428'801, "File is too large (50.0 MB). Maximum supported size is 50 MB.", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto path = sized("s.md", c.size);
+        auto r = read_file(folder, path, false);
+        if (c.error) {
+            ASSERT_FALSE(r.ok()) << c.size;
+            EXPECT_EQ(r.error().kind, Kind::FileTooLarge);
+            EXPECT_EQ(r.error().text, *c.error);
+        } else {
+            ASSERT_TRUE(r.ok()) << c.size;
+            EXPECT_EQ(r->content.size(), c.size);
+            EXPECT_EQ(r->warning, c.warning) << c.size;
+        }
+    }
+}
+
+TEST_F(FileIoTest, NamesKindsAndContent) {
+    write_text(*folder + "/README.MD", "# hi\n");
+    write_text(*folder + "/notes.txt", "plain");
+    write_text(*folder + "/Makefile", "all:");
+    write_text(*folder + "/bad.md", "ok\xFF");
+    testing::make_dirs(*folder + "/dir.md");
+    write_text(tmp / "outside/y.md", "secret");
+    ASSERT_EQ(::symlink((tmp / "outside/y.md").c_str(), (*folder + "/out.md").c_str()), 0);
+    struct Case {
+        std::string name;
+        bool plain;
+        std::optional<Error> error;
+    } cases[] = {
+        {"README.MD", false, std::nullopt},
+        {"notes.txt", false, Error::of(Kind::NotMarkdown)},
+        {"notes.txt", true, std::nullopt},
+        {"Makefile", true, Error::of(Kind::NotMarkdown)},
+        {"missing.txt", false, Error::of(Kind::NotMarkdown)},  // name test comes first
+        {"missing.md", false, Error::io(ENOENT)},
+        {"dir.md", false, Error::io(EISDIR)},
+        {"bad.md", false, Error::io_text("stream did not contain valid UTF-8")},
+        {"out.md", false, Error::of(Kind::OutsideWorkspace)},
+        {"sub/..", false, Error::of(Kind::NotMarkdown)},
+    };
+    for (const auto& c : cases) {
+        auto r = read_file(folder, *folder + "/" + c.name, c.plain);
+        if (c.error) {
+            ASSERT_FALSE(r.ok()) << c.name;
+            EXPECT_EQ(r.error(), *c.error) << c.name;
+        } else {
+            EXPECT_TRUE(r.ok()) << c.name;
+        }
+    }
+    EXPECT_EQ(read_file(folder, *folder + "/README.MD", false)->content, "# hi\n");
+    EXPECT_EQ(read_file(std::nullopt, "", false).error().kind, Kind::NoFolderOpen);
+    EXPECT_EQ(read_file(folder, "README.MD", false).error().kind, Kind::PathNotAbsolute);
+}
+
+TEST_F(FileIoTest, FifoAndDeviceNeverBlock) {
+    std::string fifo = *folder + "/pipe.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Nobody writes to the FIFO: a blocking open would hang here forever.
+    auto r = read_file(folder, fifo, false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), Error::io_text("Not a regular file"));
+    ASSERT_EQ(::symlink("/dev/zero", (*folder + "/zero.md").c_str()), 0);
+    EXPECT_FALSE(read_file(folder, *folder + "/zero.md", false).ok());  // outside anyway
+    // Writing over a FIFO is refused, not turned into a file.
+    EXPECT_EQ(write_file(folder, fifo, "x", recent).error(), Error::io_text("Not a regular file"));
+}
+
+TEST_F(FileIoTest, WriteReplacesAtomicallyKeepingMode) {
+    std::string path = *folder + "/doc.md";
+    write_text(path, "old content");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(write_file(folder, path, "new", recent).ok());
+    EXPECT_EQ(testing::read_text(path), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(recent.contains(path));
+    // No temporary sibling is left behind.
+    std::size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(*folder)) entries += e.path() != "" ? 1 : 0;
+    EXPECT_EQ(entries, 1u);
+
+    // A new file in an existing folder is created; a missing folder fails and leaves no entry.
+    ASSERT_TRUE(write_file(folder, *folder + "/new.md", "x", recent).ok());
+    EXPECT_EQ(testing::read_text(*folder + "/new.md"), "x");
+    auto missing = write_file(folder, *folder + "/nodir/x.md", "x", recent);
+    EXPECT_EQ(missing.error(), Error::io(ENOENT));
+    EXPECT_FALSE(recent.contains(*folder + "/nodir/x.md"));
+    EXPECT_EQ(write_file(folder, tmp / "outside/z.md", "x", recent).error().kind,
+              Kind::OutsideWorkspace);
+    EXPECT_FALSE(testing::exists_no_follow(tmp / "outside/z.md"));
+}
+
+TEST_F(FileIoTest, WriteThroughSymlinkReplacesTarget) {
+    write_text(*folder + "/real.md", "real");
+    ASSERT_EQ(::symlink("real.md", (*folder + "/link.md").c_str()), 0);
+    ASSERT_TRUE(write_file(folder, *folder + "/link.md", "via link", recent).ok());
+    struct stat st;
+    ASSERT_EQ(::lstat((*folder + "/link.md").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(testing::read_text(*folder + "/real.md"), "via link");
+    // A dangling link pointing outside is refused before anything is written.
+    ASSERT_EQ(::symlink((tmp / "outside/new.md").c_str(), (*folder + "/x.md").c_str()), 0);
+    EXPECT_EQ(write_file(folder, *folder + "/x.md", "x", recent).error().kind,
+              Kind::OutsideWorkspace);
+    EXPECT_FALSE(testing::exists_no_follow(tmp / "outside/new.md"));
+}
+
+TEST_F(FileIoTest, FailedWriteLeavesTheDocumentWhole) {
+    std::string path = *folder + "/doc.md";
+    const std::string original(4096, 'a');
+    write_text(path, original);
+    testing::open_up(tmp.path());
+    // The child may write at most 100 bytes per file: the write fails half-way (EFBIG).
+    int rc = testing::run_unprivileged([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        RecentWrites r;
+        auto s = write_file(folder, path, std::string(1000, 'b'), r);
+        if (s.ok()) return 1;
+        if (s.error() != Error::io(EFBIG)) return 2;
+        return r.contains(path) ? 3 : 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(testing::read_text(path), original);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(*folder)) ++entries;
+    EXPECT_EQ(entries, 1u);  // the temporary file was removed
+}
+
+}  // namespace
+}  // namespace quillet::services

@@ -1,0 +1,138 @@
+#include "services/import_naming.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quillet::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "import-naming-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void touch(const fs::path& p, const std::string& content = "old") {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+TEST(ImportNaming, MarkdownFileName) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/x/Report.docx", "Report.md"},
+        {"/x/.hidden", ".hidden.md"},
+        {"/x/archive.tar.gz", "archive.tar.md"},
+        {"/", "imported.md"},
+        {"/x/..", "imported.md"},
+        {"/x/report.final.docx", "report.final.md"},
+        {"/x/trailing.", "trailing.md"},
+        {"/x/plain", "plain.md"},
+        {"/x/dir/", "dir.md"},
+        {"/x/bad\xFFname.docx", "bad\xEF\xBF\xBDname.md"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(markdown_file_name(c.path), c.name) << c.path;
+}
+
+TEST(ImportNaming, MarkdownCopyName) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/x/Notes.MD", "Notes.md"}, {"/x/Notes.md", "Notes.md"}, {"/x/notes.txt", "notes.md"},
+        {"/x/a.b.mdown", "a.b.md"},  {"/x/.notes", ".md"},        {"/x/README", "README.md"},
+        {"/", "imported.md"},        {"/x/..", "imported.md"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(markdown_copy_name(c.path), c.name) << c.path;
+}
+
+TEST(ImportNaming, CandidateOrder) {
+    auto c = import_name_candidates("a.md");
+    ASSERT_EQ(c.size(), 101u);
+    EXPECT_EQ(c[0], "a.md");
+    EXPECT_EQ(c[1], "a-1.md");
+    EXPECT_EQ(c[99], "a-99.md");
+    EXPECT_EQ(c[100], "a-import.md");
+    EXPECT_EQ(import_name_candidates("noext")[1], "noext-1.md");
+    EXPECT_EQ(import_name_candidates("x.tar.md")[2], "x.tar-2.md");
+}
+
+TEST(ImportNaming, UniquePathSkipsTakenNamesAndDanglingLinks) {
+    TempDir dir;
+    const std::string folder = dir.path.string();
+    EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a.md");
+    touch(dir.path / "a.md");
+    EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-1.md");
+    fs::create_symlink("/nonexistent/elsewhere.md", dir.path / "a-1.md");
+    EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-2.md");
+    for (int n = 2; n <= 99; ++n) touch(dir.path / ("a-" + std::to_string(n) + ".md"));
+    EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-import.md");
+}
+
+TEST(ImportNaming, CreateNeverOverwritesOrFollowsLinks) {
+    TempDir dir;
+    TempDir outside;
+    const std::string folder = dir.path.string();
+    auto write = [](const std::string& text) {
+        return [text](int fd) {
+            return ::write(fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : EIO;
+        };
+    };
+    touch(dir.path / "a.md", "original");
+    // A dangling link to a file outside the folder must not be written through.
+    fs::create_symlink(outside.path / "escaped.md", dir.path / "a-1.md");
+    auto made = create_import_file(folder, "a.md", write("new"));
+    ASSERT_TRUE(made.ok());
+    EXPECT_EQ(made.value(), folder + "/a-2.md");
+    EXPECT_EQ(slurp(dir.path / "a-2.md"), "new");
+    EXPECT_EQ(slurp(dir.path / "a.md"), "original");
+    EXPECT_FALSE(fs::exists(outside.path / "escaped.md"));
+
+    for (int n = 3; n <= 99; ++n) touch(dir.path / ("a-" + std::to_string(n) + ".md"));
+    touch(dir.path / "a-import.md", "kept");
+    auto full = create_import_file(folder, "a.md", write("x"));
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().os_error, EEXIST);
+    EXPECT_EQ(slurp(dir.path / "a-import.md"), "kept");
+}
+
+TEST(ImportNaming, FailedFillRemovesTheNewFile) {
+    TempDir dir;
+    auto r = create_import_file(dir.path.string(), "b.md", [](int fd) {
+        (void)::write(fd, "partial", 7);
+        return ENOSPC;
+    });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().os_error, ENOSPC);
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+}  // namespace
+}  // namespace quillet::services

@@ -1,0 +1,189 @@
+#include "services/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/log.h"
+#include "services/app_data_dir.h"
+#include "services/json_file.h"
+#include "services/ws_fixture.h"
+
+namespace quillet::services {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+const char* kDefaultsText = R"({
+  "editorFont": "Consolas",
+  "previewFont": "Segoe UI",
+  "fontSize": 14,
+  "ligatures": false,
+  "excludePackageDirs": true,
+  "showPlainText": false,
+  "defaultViewMode": "edit",
+  "theme": "system"
+})";
+
+class SettingsStoreTest : public ::testing::Test {
+  protected:
+    std::string dir() { return tmp / "data/com.quillet.app"; }
+    std::string file() { return dir() + "/settings.json"; }
+    void put(const std::string& text) { testing::write_text(file(), text); }
+    TempDir tmp;
+    ScopedEnv env{"XDG_DATA_HOME", tmp / "data"};
+};
+
+TEST_F(SettingsStoreTest, DataDirectoryRules) {
+    EXPECT_EQ(*app_data_dir(), tmp / "data/com.quillet.app");
+    {
+        ScopedEnv rel("XDG_DATA_HOME", std::string("relative/dir"));
+        ScopedEnv home("HOME", tmp / "home");
+        EXPECT_EQ(*app_data_dir(), tmp / "home/.local/share/com.quillet.app");
+    }
+    {
+        ScopedEnv empty("XDG_DATA_HOME", std::string(""));
+        ScopedEnv home("HOME", tmp / "home");
+        EXPECT_EQ(*app_data_dir(), tmp / "home/.local/share/com.quillet.app");
+    }
+}
+
+TEST_F(SettingsStoreTest, ReadingRules) {
+    AppSettings custom;
+    custom.editor_font = "Fira";
+    custom.font_size = 16;
+    custom.show_plain_text = true;
+    custom.theme = "dark";
+    struct Case {
+        std::string text;
+        AppSettings expected;
+    } cases[] = {
+        {R"({"editorFont":"Fira","previewFont":"Segoe UI","fontSize":16,"ligatures":false,
+            "excludePackageDirs":true,"showPlainText":true,"defaultViewMode":"edit","theme":"dark",
+            "unknown":{"deep":[1,2]}})",
+         custom},
+        {R"(["Fira","Segoe UI",16,false,true,true,"edit","dark"])", custom},
+        {" \t\r\n" + std::string(kDefaultsText) + "\n ", AppSettings{}},
+        // showPlainText alone may be missing.
+        {R"({"editorFont":"Fira","previewFont":"Segoe UI","fontSize":16,"ligatures":false,
+            "excludePackageDirs":true,"defaultViewMode":"edit","theme":"dark"})",
+         [] {
+             AppSettings s;
+             s.editor_font = "Fira";
+             s.font_size = 16;
+             s.theme = "dark";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        put(c.text);
+        EXPECT_EQ(load_settings(), c.expected) << c.text;
+    }
+    std::string good =
+        R"("editorFont":"Fira","previewFont":"P","ligatures":true,"excludePackageDirs":false,"defaultViewMode":"split","theme":"dark")";
+    const std::string broken[] = {
+        "",
+        "   ",
+        "{" + good + "}",  // fontSize missing
+        "{" + good + R"(,"fontSize":14.0})",
+        "{" + good + R"(,"fontSize":-1})",
+        "{" + good + R"(,"fontSize":4294967296})",
+        "{" + good + R"(,"fontSize":1e1})",
+        "{" + good + R"(,"fontSize":14,"theme":"light"})",  // duplicate key
+        "{" + good + R"(,"fontSize":14} x)",
+        "\xEF\xBB\xBF{" + good + R"(,"fontSize":14})",  // byte order mark
+        "{" + good + R"(,"fontSize":"14"})",
+        R"({"editorFont":null,"previewFont":"P","fontSize":14,"ligatures":true,"excludePackageDirs":false,"defaultViewMode":"split","theme":"dark"})",
+        R"(["Fira","Segoe UI",16,false,true,true,"edit"])",
+        R"(["Fira","Segoe UI",16,false,true,true,"edit","dark",1])",
+        "[]",
+        "null",
+    };
+    for (const auto& text : broken) {
+        put(text);
+        EXPECT_EQ(load_settings(), AppSettings{}) << text;
+    }
+    put("{" + good + R"(,"fontSize":4294967295})");
+    EXPECT_EQ(load_settings().font_size, 4294967295u);
+}
+
+TEST_F(SettingsStoreTest, DebugLineOnlyWhenUnreadable) {
+    std::vector<std::string> lines;
+    log::init("debug", "never");
+    log::set_sink(
+        [](log::Level, std::string_view target, std::string_view msg, void* user) {
+            if (target == "quillet::services::settings_store")
+                static_cast<std::vector<std::string>*>(user)->emplace_back(msg);
+        },
+        &lines);
+    EXPECT_EQ(load_settings(), AppSettings{});  // missing
+    EXPECT_FALSE(testing::exists_no_follow(file()));
+    put("");
+    (void)load_settings();  // empty: parse failure, silent
+    put("{\"editorFont\":\"\xFF\"}");
+    (void)load_settings();  // not UTF-8: unreadable
+    log::set_sink(nullptr, nullptr);
+    log::init("info", "never");
+    EXPECT_EQ(lines, (std::vector<std::string>{"No settings file found, using defaults",
+                                               "No settings file found, using defaults"}));
+}
+
+TEST_F(SettingsStoreTest, WrittenFormIsExact) {
+    ASSERT_TRUE(save_settings(AppSettings{}).ok());
+    EXPECT_EQ(testing::read_text(file()), kDefaultsText);
+    EXPECT_FALSE(testing::exists_no_follow(dir() + "/settings.json.tmp"));
+    AppSettings odd;
+    odd.editor_font = "a\"b\\c\b\f\n\r\t\x01\x7f\xC3\xA9/";
+    ASSERT_TRUE(save_settings(odd).ok());
+    EXPECT_NE(testing::read_text(file()).find(R"("a\"b\\c\b\f\n\r\t\u0001)"
+                                              "\x7f\xC3\xA9/\""),
+              std::string::npos);
+    EXPECT_EQ(load_settings(), odd);
+    // An array file is read and written back as an object.
+    put(R"(["F","P",12,true,false,true,"split","dark"])");
+    auto s = load_settings();
+    EXPECT_EQ(s.font_size, 12u);
+    ASSERT_TRUE(save_settings(s).ok());
+    EXPECT_EQ(testing::read_text(file()).front(), '{');
+}
+
+TEST_F(SettingsStoreTest, AtomicWriteFailuresAndTempName) {
+    EXPECT_EQ(temp_path_for("/d/settings.json"), "/d/settings.json.tmp");
+    EXPECT_EQ(temp_path_for("/d/gists-cache.json"), "/d/gists-cache.json.tmp");
+    EXPECT_EQ(temp_path_for("/d/plain"), "/d/plain.json.tmp");
+    testing::write_text(tmp / "blocker", "file");
+    auto r = write_json_atomic(tmp / "blocker/sub/x.json", nlohmann::ordered_json::object());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+    // The rename fails (the target is a directory): the temporary file stays, the target too.
+    testing::make_dirs(tmp / "t/x.json/inner");
+    r = write_json_atomic(tmp / "t/x.json", nlohmann::ordered_json::object());
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(testing::exists_no_follow(tmp / "t/x.json.tmp"));
+}
+
+TEST_F(SettingsStoreTest, ConcurrentWritersOfOneFileNeverCorruptIt) {
+    const std::string path = tmp / "shared/state.json";
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                nlohmann::ordered_json rec = {
+                    {"writer", t}, {"i", i}, {"pad", std::string(1000 + t * 100, 'x')}};
+                if (!write_json_atomic(path, rec).ok()) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto parsed = parse_strict(testing::read_text(path));
+    ASSERT_TRUE(parsed.ok());
+    int writer = (*parsed)["writer"].get<int>();
+    EXPECT_EQ((*parsed)["pad"].get<std::string>().size(),
+              1000u + static_cast<unsigned>(writer) * 100);
+}
+
+}  // namespace
+}  // namespace quillet::services

@@ -1,0 +1,123 @@
+// Helpers for the workspace tests: real temporary folders, file helpers, a child process
+// without root's privileges (permission tests), and a scoped environment variable.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace quillet::testing {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quillet-ws-XXXXXX").string();
+        char* p = ::mkdtemp(tmpl.data());
+        if (!p) std::abort();
+        m_path = p;
+        ::chmod(m_path.c_str(), 0755);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Give back any permission a test took away, then remove everything.
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 m_path, std::filesystem::directory_options::skip_permission_denied, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
+        }
+        ::chmod(m_path.c_str(), 0755);
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+
+  private:
+    std::string m_path;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline bool exists_no_follow(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline void make_dirs(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+inline bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+// Runs fn in a child process; when the test runs as root, the child first becomes the
+// unprivileged user 65534 so that permission bits apply. Answers fn's result (0-255), or
+// -1 when the child died.
+inline int run_unprivileged(const std::function<int()>& fn) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(250);
+        }
+        ::_exit(fn() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Makes a path and its ancestors up to `top` searchable by the unprivileged user.
+inline void open_up(const std::string& top) {
+    ::chmod(top.c_str(), 0777);
+    for (auto& e : std::filesystem::recursive_directory_iterator(top)) {
+        if (e.is_symlink()) continue;
+        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    }
+}
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* old = ::getenv(name)) m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+}  // namespace quillet::testing
