@@ -1,0 +1,119 @@
+// dovetext: document-to-Markdown conversion records and the conversion entry.
+//
+// Contract: `convert_bytes` works on bytes held by the caller, touches no file and keeps no
+// state between calls; it is safe to call from several threads at once. It never throws:
+// every failure comes back as a ConvertError value. Damaged parts of a document are
+// recovered where possible and reported as capped warnings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace dovetext {
+
+// Supplies alt text for a picture (name, bytes). Carried for callers; unused by the DOCX path.
+using ImageDescriber =
+    std::function<std::optional<std::string>(const std::string& name, const std::string& bytes)>;
+
+struct ConvertOptions {
+    std::shared_ptr<ImageDescriber> image_describer;
+    std::uint64_t max_total_image_bytes = 50ull * 1024 * 1024;
+    std::uint64_t max_input_bytes = 100ull * 1024 * 1024;
+    std::uint64_t max_uncompressed_zip_bytes = 500ull * 1024 * 1024;
+    bool extract_images = false;
+    bool strict = false;
+};
+
+enum class WarningCode { SkippedElement, UnsupportedFeature, ResourceLimitReached };
+
+// The code's name, e.g. "SkippedElement".
+std::string_view to_string(WarningCode code);
+
+struct ConversionWarning {
+    WarningCode code = WarningCode::SkippedElement;
+    std::string message;
+    std::optional<std::string> location;  // the relationship id the warning is about
+};
+
+struct ExtractedImage {
+    std::string name;
+    std::string bytes;
+};
+
+struct ConversionResult {
+    std::string markdown;
+    std::string plain_text;
+    std::vector<ExtractedImage> images;
+    std::vector<ConversionWarning> warnings;
+    std::optional<std::string> title;
+};
+
+// The converter's error. Inner errors (archive reader codes, read failures) are kept for
+// diagnostics but are not part of the display text.
+class ConvertError {
+  public:
+    enum class Kind { InputTooLarge, Zip, Io, MalformedDocument };
+
+    static ConvertError input_too_large(std::uint64_t size, std::uint64_t limit);
+    static ConvertError zip(std::string inner);
+    static ConvertError io(std::string inner);
+    static ConvertError malformed_document(std::string detail);
+
+    Kind kind() const { return m_kind; }
+    std::uint64_t size() const { return m_size; }
+    std::uint64_t limit() const { return m_limit; }
+    // The inner error (archive reader's or read failure's text) or the malformed detail.
+    const std::string& detail() const { return m_detail; }
+
+    // "input too large: {} bytes exceeds limit of {} bytes", "failed to read ZIP archive",
+    // "I/O error" or "malformed document: {}".
+    std::string display() const;
+
+  private:
+    explicit ConvertError(Kind kind) : m_kind(kind) {}
+    Kind m_kind;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_limit = 0;
+    std::string m_detail;
+};
+
+// A value or a ConvertError.
+template <class T>
+class Result {
+  public:
+    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+    Result(ConvertError error) : m_v(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+    bool ok() const { return m_v.index() == 0; }
+    T& value() & { return std::get<0>(m_v); }
+    const T& value() const& { return std::get<0>(m_v); }
+    T&& value() && { return std::get<0>(std::move(m_v)); }
+    const ConvertError& error() const { return std::get<1>(m_v); }
+
+  private:
+    std::variant<T, ConvertError> m_v;
+};
+
+// One converter object: stateless, answers for the extensions it handles.
+class DocumentConverter {
+  public:
+    virtual ~DocumentConverter() = default;
+    virtual std::string_view name() const = 0;
+    virtual bool supports_extension(std::string_view extension) const = 0;
+    virtual Result<ConversionResult> convert(std::string_view bytes,
+                                             const ConvertOptions& options) const = 0;
+};
+
+// The entry: trims the format name, strips leading dots, lower-cases it (ASCII), checks
+// `max_input_bytes` and runs the converter that supports the format. An unknown format is
+// a MalformedDocument error ("unsupported format '{}'").
+Result<ConversionResult> convert_bytes(std::string_view bytes, std::string_view format,
+                                       const ConvertOptions& options);
+
+}  // namespace dovetext

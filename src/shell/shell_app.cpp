@@ -1,0 +1,157 @@
+#include "shell/shell_app.h"
+
+#include "common/log.h"
+#include "shell/dialogs.h"
+
+namespace quillet::shell {
+
+namespace {
+constexpr const char* kLogTarget = "quillet::shell";
+}
+
+ShellApp::ShellApp(const AppContext& context, bool automation, MenuHook menu_hook,
+                   CommandHook command_hook)
+    : m_context(context),
+      m_automation(automation),
+      m_menu_hook(std::move(menu_hook)),
+      m_command_hook(std::move(command_hook)),
+      m_actions(std::make_shared<MenuActions>()) {
+    m_actions->item = [this](const std::string& id) {
+        if (!m_menu_hook) return;
+        try {
+            m_menu_hook(*this, id);
+        } catch (const std::exception& e) {
+            QLOG_ERROR(kLogTarget, "menu event {} failed: {}", id, e.what());
+        }
+    };
+    m_actions->standard = [this](StandardItem kind) { on_standard_item(kind); };
+}
+
+ShellApp::~ShellApp() {
+    m_closing = true;
+    m_pool.shutdown();
+    // Managed state may own threads that still emit; they see m_closing.
+    m_managed.clear();
+    if (m_bridge) m_bridge->close();
+    m_actions->item = nullptr;
+    m_actions->standard = nullptr;
+    m_bridge.reset();
+    m_window.reset();
+    m_page.reset();
+}
+
+Status<std::string> ShellApp::build() {
+    if (!m_context.pages) return make_err(std::string("the application context has no page table"));
+    WebPageConfig config;
+    config.pages = m_context.pages;
+    config.csp = m_context.csp;
+    config.automation = m_automation;
+    config.product_name = m_context.product_name;
+    config.version = m_context.version;
+    m_page = std::make_unique<WebPage>(std::move(config));
+
+    WindowConfig window = m_context.window;
+    if (window.title.empty()) window.title = m_context.product_name;
+    m_window = std::make_unique<MainWindow>(window, m_page->view(), [this] { on_window_gone(); });
+
+    m_bridge = std::make_unique<Bridge>(
+        m_page->view(), m_page->content_manager(), [this] { return m_page->shows_app(); },
+        [this](CommandRequest&& request) {
+            return m_command_hook ? m_command_hook(*this, std::move(request)) : false;
+        });
+    m_page->load();
+    return ok_unit;
+}
+
+void ShellApp::run() {
+    if (m_window_gone) return;
+    m_window->show();
+    m_loop_running = true;
+    gtk_main();
+    m_loop_running = false;
+}
+
+void ShellApp::on_window_gone() {
+    m_window_gone = true;
+    if (m_bridge) m_bridge->close();
+    if (m_loop_running) gtk_main_quit();
+}
+
+void ShellApp::spawn(std::function<void()> fn) {
+    m_pool.post(std::move(fn));
+}
+
+std::optional<std::string> ShellApp::pick_folder() {
+    return run_folder_dialog(parent());
+}
+
+std::optional<std::string> ShellApp::pick_file(const FileFilter& filter) {
+    return run_open_dialog(parent(), filter);
+}
+
+std::optional<std::string> ShellApp::save_file(const FileFilter& filter,
+                                               const std::string& default_name) {
+    return run_save_dialog(parent(), filter, default_name);
+}
+
+Status<std::string> ShellApp::set_app_menu(const MenuSpec& spec) {
+    if (!m_window) return make_err(std::string("no main window"));
+    auto menu = build_menu_bar(spec, m_actions);
+    if (!menu.ok()) return make_err(std::move(menu).error());
+    return m_window->set_menu(std::move(menu).value());
+}
+
+Status<EmitError> ShellApp::emit_json(std::string_view name, std::string json_text) {
+    if (m_closing.load() || !m_bridge) return make_err(EmitError::Delivery);
+    m_bridge->emit(std::string(name), std::move(json_text));
+    return ok_unit;
+}
+
+void ShellApp::on_standard_item(StandardItem kind) {
+    WebKitWebView* view = m_page ? m_page->view() : nullptr;
+    const char* command = nullptr;
+    switch (kind) {
+        case StandardItem::Quit:
+            if (m_window) m_window->destroy();
+            return;
+        case StandardItem::About:
+            show_about();
+            return;
+        case StandardItem::Undo:
+            command = WEBKIT_EDITING_COMMAND_UNDO;
+            break;
+        case StandardItem::Redo:
+            command = WEBKIT_EDITING_COMMAND_REDO;
+            break;
+        case StandardItem::Cut:
+            command = WEBKIT_EDITING_COMMAND_CUT;
+            break;
+        case StandardItem::Copy:
+            command = WEBKIT_EDITING_COMMAND_COPY;
+            break;
+        case StandardItem::Paste:
+            command = WEBKIT_EDITING_COMMAND_PASTE;
+            break;
+        case StandardItem::SelectAll:
+            command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+            break;
+    }
+    if (view && command) webkit_web_view_execute_editing_command(view, command);
+}
+
+void ShellApp::show_about() {
+    GtkWidget* dialog = gtk_about_dialog_new();
+    auto* about = GTK_ABOUT_DIALOG(dialog);
+    gtk_about_dialog_set_program_name(about, m_context.product_name.c_str());
+    gtk_about_dialog_set_version(about, m_context.version.c_str());
+    if (GdkPixbuf* icon = make_window_icon()) {
+        gtk_about_dialog_set_logo(about, icon);
+        g_object_unref(icon);
+    }
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), parent());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace quillet::shell

@@ -1,0 +1,267 @@
+// import_markdown and import_docx through the real command table with scripted dialogs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/state.h"
+#include "support/fake_app_handle.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call;
+
+const fs::path kDocxFixtures =
+    fs::path(QUILLET_FIXTURES) / ".." / ".." / "dovetext" / "tests" / "fixtures";
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "import-test-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+std::size_t entries(const fs::path& dir) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Records the filters the commands ask with.
+class Handle : public testing::FakeAppHandle {
+  public:
+    std::optional<std::string> pick_file(const shell::FileFilter& filter) override {
+        filters.push_back(filter);
+        return FakeAppHandle::pick_file(filter);
+    }
+    std::vector<shell::FileFilter> filters;
+};
+
+class ImportTest : public ::testing::Test {
+  protected:
+    void open_folder() { state.current_folder.set(folder.path.string()); }
+    testing::CallResult run(const char* command, std::optional<std::string> answer) {
+        app.dialog_answers.push_back(std::move(answer));
+        return call(app, state, command);
+    }
+    std::string in_folder(const std::string& name) const { return (folder.path / name).string(); }
+
+    Handle app;
+    state::AppState state;
+    TempDir folder;
+    TempDir outside;
+};
+
+TEST_F(ImportTest, NoFolderFailsBeforeAnyDialog) {
+    for (const char* command : {"import_markdown", "import_docx"}) {
+        auto r = call(app, state, command);
+        ASSERT_TRUE(r.found);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "No folder is currently open") << command;
+    }
+    EXPECT_TRUE(app.filters.empty());
+}
+
+TEST_F(ImportTest, FiltersAndCancel) {
+    open_folder();
+    auto md = run("import_markdown", std::nullopt);
+    auto docx = run("import_docx", std::nullopt);
+    EXPECT_TRUE(md.ok && md.value.is_null());
+    EXPECT_TRUE(docx.ok && docx.value.is_null());
+    ASSERT_EQ(app.filters.size(), 2u);
+    EXPECT_EQ(app.filters[0].name, "Markdown");
+    EXPECT_EQ(app.filters[0].extensions,
+              (std::vector<std::string>{"md", "markdown", "mdown", "mkd", "mdx", "txt"}));
+    EXPECT_EQ(app.filters[1].name, "Word Document");
+    EXPECT_EQ(app.filters[1].extensions, (std::vector<std::string>{"docx"}));
+    EXPECT_EQ(entries(folder.path), 0u);
+}
+
+TEST_F(ImportTest, FileInsideTheFolderAnswersItsOwnPath) {
+    open_folder();
+    fs::create_directories(folder.path / "sub");
+    write(folder.path / "sub" / "note.md", "x");
+    write(folder.path / "plain.txt", "y");
+    for (const std::string& p : {in_folder("sub/note.md"), in_folder("plain.txt")}) {
+        auto r = run("import_markdown", p);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.value, p);
+    }
+    EXPECT_EQ(entries(folder.path), 2u);
+}
+
+TEST_F(ImportTest, MarkdownCopiesTakeFreeNames) {
+    open_folder();
+    write(outside.path / "Notes.MD", "upper");
+    write(outside.path / "notes.txt", "text");
+    write(outside.path / "a.md", "# a\n");
+    struct Case {
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Notes.MD", "Notes.md"}, {"notes.txt", "notes.md"}, {"a.md", "a.md"},
+        {"a.md", "a-1.md"},       {"a.md", "a-2.md"},
+    };
+    for (const auto& c : cases) {
+        auto r = run("import_markdown", (outside.path / c.source).string());
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.value, in_folder(c.expected));
+        EXPECT_EQ(slurp(in_folder(c.expected)), slurp(outside.path / c.source));
+    }
+}
+
+TEST_F(ImportTest, AfterNinetyNineTakenNamesTheImportNameAndThenNothingIsOverwritten) {
+    open_folder();
+    write(outside.path / "a.md", "new");
+    write(folder.path / "a.md", "0");
+    for (int n = 1; n <= 99; ++n) write(folder.path / ("a-" + std::to_string(n) + ".md"), "n");
+    auto r = run("import_markdown", (outside.path / "a.md").string());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, in_folder("a-import.md"));
+    auto again = run("import_markdown", (outside.path / "a.md").string());
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, "File exists (os error 17)");
+    EXPECT_EQ(slurp(in_folder("a.md")), "0");
+}
+
+TEST_F(ImportTest, DanglingLinkInTheFolderIsNotWrittenThrough) {
+    open_folder();
+    write(outside.path / "a.md", "payload");
+    fs::create_symlink(outside.path / "escaped.md", folder.path / "a.md");
+    auto r = run("import_markdown", (outside.path / "a.md").string());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, in_folder("a-1.md"));
+    EXPECT_FALSE(fs::exists(outside.path / "escaped.md"));
+    EXPECT_EQ(slurp(in_folder("a-1.md")), "payload");
+}
+
+TEST_F(ImportTest, SpecialFilesAreRefusedWithoutBlocking) {
+    open_folder();
+    const fs::path fifo = outside.path / "pipe.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path fifo_docx = outside.path / "pipe.docx";
+    ASSERT_EQ(::mkfifo(fifo_docx.c_str(), 0600), 0);
+    fs::create_directories(outside.path / "dir.md");
+    struct Case {
+        const char* command;
+        fs::path path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"import_markdown", fifo, "Not a regular file"},
+        {"import_docx", fifo_docx, "Not a regular file"},
+        {"import_markdown", outside.path / "dir.md", "Is a directory (os error 21)"},
+        {"import_markdown", outside.path / "missing.md", "No such file or directory (os error 2)"},
+        {"import_docx", outside.path / "missing.docx", "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.command, c.path.string());
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+    }
+    EXPECT_EQ(entries(folder.path), 0u);
+}
+
+TEST_F(ImportTest, DocxIsConvertedUnderTheDocumentsName) {
+    open_folder();
+    fs::copy_file(kDocxFixtures / "pandoc-sample.docx", outside.path / "Report.final.docx");
+    auto r = run("import_docx", (outside.path / "Report.final.docx").string());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, in_folder("Report.final.md"));
+    EXPECT_EQ(slurp(in_folder("Report.final.md")), slurp(kDocxFixtures / "pandoc-sample.md"));
+    auto second = run("import_docx", (outside.path / "Report.final.docx").string());
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.value, in_folder("Report.final-1.md"));
+}
+
+// A stored ZIP whose only entry is an empty "word/styles.xml".
+std::string package_without_document() {
+    const std::string name = "word/styles.xml";
+    auto le = [](std::string& out, unsigned long v, int width) {
+        for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::string out;
+    le(out, 0x04034b50, 4);
+    le(out, 20, 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 4);
+    le(out, 0, 4), le(out, 0, 4), le(out, 0, 4);
+    le(out, name.size(), 2), le(out, 0, 2);
+    out += name;
+    const std::size_t dir = out.size();
+    le(out, 0x02014b50, 4);
+    le(out, 20, 2), le(out, 20, 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 4);
+    le(out, 0, 4), le(out, 0, 4), le(out, 0, 4);
+    le(out, name.size(), 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 2);
+    le(out, 0, 4), le(out, 0, 4);
+    out += name;
+    const std::size_t dir_size = out.size() - dir;
+    le(out, 0x06054b50, 4);
+    le(out, 0, 2), le(out, 0, 2), le(out, 1, 2), le(out, 1, 2);
+    le(out, dir_size, 4), le(out, dir, 4), le(out, 0, 2);
+    return out;
+}
+
+TEST_F(ImportTest, ConversionErrorsAreWrappedAndWriteNothing) {
+    open_folder();
+    write(outside.path / "nodoc.docx", package_without_document());
+    write(outside.path / "text.docx", "not a zip");
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"nodoc.docx", "DOCX conversion failed: malformed document: missing word/document.xml"},
+        {"text.docx", "DOCX conversion failed: failed to read ZIP archive"},
+    };
+    for (const auto& c : cases) {
+        auto r = run("import_docx", (outside.path / c.name).string());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+    }
+    EXPECT_EQ(entries(folder.path), 0u);
+}
+
+TEST_F(ImportTest, SizeLimitIsCheckedOnTheFileBeforeReading) {
+    open_folder();
+    const std::uint64_t limit = 104'857'600;
+    const fs::path at = outside.path / "at.docx";
+    const fs::path over = outside.path / "over.docx";
+    write(at, "");
+    write(over, "");
+    fs::resize_file(at, limit);  // sparse
+    fs::resize_file(over, limit + 1);
+    auto r = run("import_docx", over.string());
+    EXPECT_EQ(r.error,
+              "DOCX conversion failed: input too large: 104857601 bytes exceeds limit of "
+              "104857600 bytes");
+    // Exactly the limit passes the size check and reaches the archive reader.
+    auto at_limit = run("import_docx", at.string());
+    EXPECT_EQ(at_limit.error, "DOCX conversion failed: failed to read ZIP archive");
+    EXPECT_EQ(entries(folder.path), 0u);
+}
+
+}  // namespace
+}  // namespace quillet
