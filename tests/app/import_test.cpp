@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::call;
 
 const fs::path kDocxFixtures =
-    fs::path(QUILLET_FIXTURES) / ".." / ".." / "dovetext" / "tests" / "fixtures";
+    fs::path(QUILLET_SOURCE_DIR) / "dovetext" / "tests" / "fixtures";
 
 class TempDir {
   public:

@@ -47,7 +47,7 @@ def run_dialog(app, command, args, title, keys):
 
 
 def test_folder_dialog_answers_the_chosen_folder(app):
-    folder = os.path.join(tempfile.mkdtemp(prefix="dialogs-", dir=app.workdir), "Notes é")
+    folder = os.path.join(tempfile.mkdtemp(prefix="dialogs-", dir=app.workdir), "Notes 1")  # typed by xdotool: non-ASCII keys are unreliable under Xvfb
     os.mkdir(folder)
     result = run_dialog(app, "pick_folder", {}, "Open Folder",
                         [("key", "ctrl+l"), ("type", folder + "/"), ("key", "Return")])

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/commands/commands.h"
+#include "app/commands/workspace.h"
 #include "dovetext/convert.h"
 #include "services/import_naming.h"
 #include "services/path_guard.h"
@@ -23,29 +24,6 @@ namespace quillet::app::commands {
 namespace {
 
 constexpr std::uint64_t kMaxDocxBytes = 104'857'600;  // 100 MiB
-
-AppError from_service(const services::Error& e) {
-    using K = services::Error::Kind;
-    switch (e.kind) {
-        case K::Io:
-            return e.os_error ? AppError::io_errno(e.os_error) : AppError::io_text(e.text);
-        case K::NoFolderOpen:
-            return AppError::no_folder_open();
-        case K::PathNotAbsolute:
-            return AppError::path_not_absolute();
-        case K::OutsideWorkspace:
-            return AppError::outside_workspace();
-        case K::NotMarkdown:
-            return AppError::not_markdown();
-        case K::FileTooLarge:
-            return AppError::file_too_large(e.text);
-        case K::ImageTooLarge:
-            return AppError::image_too_large();
-        case K::Message:
-            return AppError::message(e.text);
-    }
-    return AppError::io_text(e.text);
-}
 
 class Fd {
   public:
@@ -130,7 +108,7 @@ AppResult<json> import_markdown(Ctx& ctx) {
     if (!size.ok()) return fail(size.error());
     auto created = services::create_import_file(*folder, services::markdown_copy_name(*chosen),
                                                 [&](int fd) { return copy_all(source.get(), fd); });
-    if (!created.ok()) return fail(from_service(created.error()));
+    if (!created.ok()) return fail(to_app_error(created.error()));
     return json(services::utf8::lossy(created.value()));
 }
 
@@ -165,7 +143,7 @@ AppResult<json> import_docx(Ctx& ctx) {
     auto created =
         services::create_import_file(*folder, services::markdown_file_name(*chosen),
                                      [&](int fd) { return services::write_all(fd, markdown); });
-    if (!created.ok()) return fail(from_service(created.error()));
+    if (!created.ok()) return fail(to_app_error(created.error()));
     return json(services::utf8::lossy(created.value()));
 }
 
