@@ -10,13 +10,15 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<signed char, 256> make_table() {
     std::array<signed char, 256> t{};
     for (auto& v : t) v = -1;
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     return t;
 }
 constexpr auto kTable = make_table();
 
 std::string symbol_error(const char* what, unsigned char byte, std::size_t offset) {
-    return std::string(what) + " " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
+    return std::string(what) + " " + std::to_string(byte) + ", offset " + std::to_string(offset) +
+           ".";
 }
 
 }  // namespace
@@ -58,7 +60,11 @@ Result<std::string, std::string> decode(std::string_view text) {
         ++n;
     }
     for (std::size_t k = n; k < text.size(); ++k) {
-        if (text[k] != '=') return make_err(symbol_error("Invalid symbol", static_cast<unsigned char>(text[k]), k));
+        if (text[k] == '=') continue;
+        auto byte = static_cast<unsigned char>(text[k]);
+        // Data after padding: the misplaced "=" is at fault, not the valid symbol after it.
+        if (kTable[byte] >= 0) return make_err(symbol_error("Invalid symbol", '=', n));
+        return make_err(symbol_error("Invalid symbol", byte, k));
     }
     if (n % 4 == 1) return make_err("Invalid input length: " + std::to_string(n));
     std::size_t padding = text.size() - n;

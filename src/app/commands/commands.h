@@ -12,5 +12,6 @@ void register_folder_commands(CommandTable& table);    // open_folder, restore_f
 void register_file_commands(CommandTable& table);      // read/write/create/rename/move/delete, repair_links, save_image
 void register_search_commands(CommandTable& table);    // search_folder
 void register_settings_commands(CommandTable& table);  // get/set_settings, get/set_session
+void register_export_commands(CommandTable& table);    // export_html, export_pdf, export_docx
 
 }  // namespace quillet::app::commands

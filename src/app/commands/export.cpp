@@ -1,0 +1,232 @@
+// export_html, export_pdf and export_docx: write a document the page built (HTML) or the
+// DOCX package of its Markdown.
+//
+// The two save commands ask for the destination first, so a cancelled dialog answers null
+// and builds nothing; the file is then replaced whole through a fsynced temporary sibling
+// (services::replace_file), so a failed write leaves an existing file as it was.
+// export_pdf writes the print page directly in the temporary directory, refusing anything
+// at that name that is not the user's own regular file, and starts the opener without
+// waiting for it (a detached thread reaps it). All run on the main thread; no lock is held.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands/commands.h"
+#include "common/log.h"
+#include "docx_export/docx_export.h"
+#include "docx_export/export_image.h"
+#include "services/safe_io.h"
+
+extern char** environ;
+
+namespace quillet::app {
+
+using docx_export::ExportImage;
+
+namespace {
+
+Result<std::uint32_t, std::string> read_u32(const json& v) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > kMax)
+            return make_err("invalid value: " + describe_json_type(v) + ", expected u32");
+        return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+    }
+    if (v.is_number_integer()) {
+        std::int64_t n = v.get<std::int64_t>();
+        if (n < 0 || static_cast<std::uint64_t>(n) > kMax)
+            return make_err("invalid value: " + describe_json_type(v) + ", expected u32");
+        return static_cast<std::uint32_t>(n);
+    }
+    return make_err(invalid_type(v, "u32"));
+}
+
+Result<ExportImage, std::string> read_export_image(const json& v) {
+    ExportImage image;
+    const json* data = nullptr;
+    const json* width = nullptr;
+    const json* height = nullptr;
+    if (v.is_object()) {
+        for (const char* key : {"data", "width", "height"})
+            if (!v.contains(key)) return make_err(std::string("missing field `") + key + "`");
+        data = &v.at("data");
+        width = &v.at("width");
+        height = &v.at("height");
+    } else if (v.is_array()) {
+        if (v.size() != 3)
+            return make_err("invalid length " + std::to_string(v.size()) +
+                            ", expected struct ExportImage with 3 elements");
+        data = &v[0];
+        width = &v[1];
+        height = &v[2];
+    } else {
+        return make_err(invalid_type(v, "struct ExportImage"));
+    }
+    if (!data->is_string()) return make_err(invalid_type(*data, "a string"));
+    image.data = data->get<std::string>();
+    auto w = read_u32(*width);
+    if (!w.ok()) return make_err(std::move(w).error());
+    auto h = read_u32(*height);
+    if (!h.ok()) return make_err(std::move(h).error());
+    image.width = w.value();
+    image.height = h.value();
+    return image;
+}
+
+}  // namespace
+
+// A list of pictures: each an object {data, width, height} (other keys ignored) or an
+// array [data, width, height]; sizes are JSON integers from 0 to 4294967295.
+template <>
+struct ArgKind<std::vector<ExportImage>> {
+    static Result<std::vector<ExportImage>, std::string> read(const json& v) {
+        if (!v.is_array()) return make_err(invalid_type(v, "a sequence"));
+        std::vector<ExportImage> out;
+        out.reserve(v.size());
+        for (const json& item : v) {
+            auto image = read_export_image(item);
+            if (!image.ok()) return make_err(std::move(image).error());
+            out.push_back(std::move(image).value());
+        }
+        return out;
+    }
+};
+
+namespace commands {
+namespace {
+
+constexpr const char* kTarget = "quillet::commands::import_export";
+constexpr std::string_view kBodyEnd = "</body>";
+constexpr std::string_view kPrintScript =
+    "<script>window.onload=function(){setTimeout(function(){window.print()},400)}</script>";
+
+AppError from_service(const services::Error& e) {
+    if (e.kind == services::Error::Kind::Io && e.os_error) return AppError::io_errno(e.os_error);
+    return AppError::io_text(e.text);
+}
+
+AppResult<json> save_to(const std::string& path, std::string_view bytes) {
+    auto written = services::replace_file(path, bytes);
+    if (!written.ok()) return fail(from_service(written.error()));
+    return json(path);
+}
+
+// TMPDIR when it names an absolute directory path, else "/tmp".
+std::string temp_dir() {
+    const char* env = std::getenv("TMPDIR");
+    if (env && env[0] == '/') return env;
+    return "/tmp";
+}
+
+// The last component of a name, so the page lands directly in the temporary directory.
+std::string last_component(std::string_view name) {
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    std::size_t slash = name.rfind('/');
+    return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+std::string with_print_script(std::string_view html) {
+    std::string out;
+    out.reserve(html.size() + 256);
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = html.find(kBodyEnd, at)) != std::string_view::npos;
+         at = hit + kBodyEnd.size()) {
+        out.append(html.substr(at, hit - at));
+        out.append(kPrintScript);
+        out.append(kBodyEnd);
+    }
+    out.append(html.substr(at));
+    return out;
+}
+
+// Creates or reuses `path` in a shared directory: never follows a link, never blocks on a
+// FIFO, and accepts an existing entry only when it is the user's own, singly linked file.
+AppResult<json> write_print_page(const std::string& path, std::string_view html) {
+    if (path.find('\0') != std::string::npos) return fail_errno(EINVAL);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return fail_errno(errno);
+    auto close_with = [fd](int err) {
+        ::close(fd);
+        return fail_errno(err);
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return close_with(errno);
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return close_with(EEXIST);
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) return close_with(errno);
+    if (int err = services::write_all(fd, html)) return close_with(err);
+    if (::close(fd) != 0) return fail_errno(errno);
+    return json(nullptr);
+}
+
+// Starts the opener on `path` sharing our standard streams; a detached thread reaps it.
+AppResult<json> start_opener(const std::string& path) {
+    std::string program = "xdg-open";
+    std::vector<char*> argv = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0)
+        return fail(
+            AppError::message("Failed to open browser: " + AppError::io_errno(rc).display()));
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return json(nullptr);
+}
+
+AppResult<json> export_html(Ctx& ctx, const std::string& content, const std::string& default_name) {
+    auto path = ctx.app.save_file(shell::FileFilter{"HTML Files", {"html"}}, default_name);
+    if (!path) return json(nullptr);
+    return save_to(*path, content);
+}
+
+AppResult<json> export_pdf(const std::string& html, const std::string& default_name) {
+    std::string dir = temp_dir();
+    std::string path =
+        dir + (dir.back() == '/' ? "" : "/") + last_component(default_name) + ".html";
+    auto written = write_print_page(path, with_print_script(html));
+    if (!written.ok()) return written;
+    QLOG_INFO(kTarget, "Opening print page {}", path);
+    return start_opener(path);
+}
+
+AppResult<json> export_docx(Ctx& ctx, const std::string& markdown, const std::string& default_name,
+                            const std::vector<ExportImage>& images) {
+    auto path = ctx.app.save_file(shell::FileFilter{"Word Document", {"docx"}}, default_name);
+    if (!path) return json(nullptr);
+    auto package = docx_export::markdown_to_docx(markdown, images);
+    if (!package.ok()) return fail(AppError::message(package.error().display()));
+    return save_to(*path, package.value());
+}
+
+}  // namespace
+
+void register_export_commands(CommandTable& table) {
+    table.add<std::string, std::string>("export_html", Runs::Main, {"content", "defaultName"},
+                                        [](Ctx& ctx, std::string content, std::string name) {
+                                            return export_html(ctx, content, name);
+                                        });
+    table.add<std::string, std::string>(
+        "export_pdf", Runs::Main, {"htmlContent", "defaultName"},
+        [](Ctx&, std::string html, std::string name) { return export_pdf(html, name); });
+    table.add<std::string, std::string, std::vector<ExportImage>>(
+        "export_docx", Runs::Main, {"markdownContent", "defaultName", "images"},
+        [](Ctx& ctx, std::string markdown, std::string name, std::vector<ExportImage> images) {
+            return export_docx(ctx, markdown, name, images);
+        });
+}
+
+}  // namespace commands
+}  // namespace quillet::app

@@ -1,0 +1,52 @@
+// Character references: the generated HTML5 table and numeric references.
+#include "docx_export/entities.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillet::docx_export {
+namespace {
+
+std::string decoded(std::string_view ref) {
+    std::string out;
+    append_entity(out, ref);
+    return out;
+}
+
+TEST(Entities, DecodesNamedAndNumericReferences) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&amp;", "&"},
+        {"&AMP;", "&"},
+        {"&nbsp;", "\u00a0"},
+        {"&AElig;", "\u00c6"},
+        {"&zwnj;", "\u200c"},
+        {"&NotEqualTilde;", "\u2242\u0338"},  // two code points
+        {"&fjlig;", "fj"},
+        {"&CounterClockwiseContourIntegral;", "\u2233"},  // longest name
+        {"&#65;", "A"},
+        {"&#0000065;", "A"},
+        {"&#x1F600;", "\U0001F600"},
+        {"&#X1f600;", "\U0001F600"},
+        {"&#0;", "\ufffd"},
+        {"&#xD800;", "\ufffd"},
+        {"&#x110000;", "\ufffd"},
+        {"&#9999999;", "\ufffd"},
+        // Not references: kept as written.
+        {"&Amp;", "&Amp;"},
+        {"&bogus;", "&bogus;"},
+        {"&#x;", "&#x;"},
+        {"&#;", "&#;"},
+        {"&amp", "&amp"},
+    };
+    for (auto [ref, text] : cases) EXPECT_EQ(decoded(ref), text) << ref;
+}
+
+TEST(Entities, EncodesCodePointsAsUtf8) {
+    std::string out;
+    for (std::uint32_t cp : {0x24u, 0xA2u, 0x20ACu, 0x10348u, 0x10FFFFu}) append_utf8(out, cp);
+    EXPECT_EQ(out, "\x24\xc2\xa2\xe2\x82\xac\xf0\x90\x8d\x88\xf4\x8f\xbf\xbf");
+}
+
+}  // namespace
+}  // namespace quillet::docx_export
