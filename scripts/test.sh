@@ -22,6 +22,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "unit tests (ASan+UBSan)" ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 300
 unset ASAN_OPTIONS UBSAN_OPTIONS
+stage "package validity (LibreOffice, pandoc)" ctest --test-dir build/asan -L slow --output-on-failure --timeout 1800
 
 if [ -f renderer/package.json ]; then
   stage "page tests" bash -c "cd renderer && npm test"
