@@ -1,5 +1,6 @@
 // libFuzzer target for leafscan: the first byte picks the parser, the rest is its input.
-//   0: a whole PDF through opening, the backend, metadata, outline and images
+//   0: a whole PDF through opening, the backend, metadata, outline and images, then the
+//      whole conversion (layout, tables, rendering, cleanup)
 //   1: the converter's own ToUnicode CMap reading and decoding
 //   2: the reader-side ToUnicode CMap reading and decoding
 //   3: content-stream tokenizing
@@ -43,6 +44,8 @@ void run_pdf(std::string_view bytes) {
     }
     (void)leafscan::read_outline(parser);
     (void)leafscan::extract_images(parser);
+    (void)leafscan::pdf_to_markdown(bytes, leafscan::import_pdf_options(),
+                                    leafscan::import_render_options());
 }
 
 }  // namespace

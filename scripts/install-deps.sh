@@ -19,6 +19,7 @@ PKGS=(
   qpdf poppler-utils imagemagick
   ripgrep  # workspace search benchmark peer (bench/workspace)
   libreoffice-writer-nogui pandoc
+  groff  # leafscan fixtures: two-column PDFs (groff -ms -Tpdf)
 )
 
 # Node.js: keep one that is already there (it may bundle its own npm).

@@ -9,6 +9,7 @@ const CommandTable& command_table() {
         commands::register_shell_commands(t);
         commands::register_font_commands(t);
         commands::register_import_commands(t);
+        commands::register_import_pdf_commands(t);
         commands::register_folder_commands(t);
         commands::register_file_commands(t);
         commands::register_search_commands(t);

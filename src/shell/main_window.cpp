@@ -68,6 +68,7 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebView* view,
 
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state_event), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
 }
 
@@ -106,6 +107,13 @@ void MainWindow::on_destroy(GtkWidget*, gpointer data) {
     self->m_destroyed = true;
     if (self->m_wait) g_main_loop_quit(self->m_wait);
     if (self->m_on_destroy) std::exchange(self->m_on_destroy, nullptr)();
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    if (!self->m_close_request) return FALSE;
+    self->m_close_request();
+    return TRUE;
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer data) {

@@ -28,6 +28,9 @@ class MainWindow final : public Window {
     void show();
     // Destroys the GTK window now (idempotent).
     void destroy();
+    // While set, a close asked for by the user (the window manager's close) calls `handler`
+    // instead of closing; the handler closes the window with destroy() when it is ready.
+    void set_close_request(std::function<void()> handler) { m_close_request = std::move(handler); }
 
     Status<std::string> set_fullscreen(bool on) override;
     MenuRef menu() override { return m_menu; }
@@ -38,12 +41,14 @@ class MainWindow final : public Window {
     static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
 
     GtkWidget* m_window = nullptr;
     GtkWidget* m_box = nullptr;
     WebKitWebView* m_view = nullptr;
     MenuRef m_menu;
     std::function<void()> m_on_destroy;
+    std::function<void()> m_close_request;
     GdkWindowState m_state{};
     GMainLoop* m_wait = nullptr;  // running while a full-screen change is awaited
     bool m_want_fullscreen = false;

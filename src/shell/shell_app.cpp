@@ -1,13 +1,16 @@
 #include "shell/shell_app.h"
 
 #include "common/log.h"
+#include "shell/close_flush.h"
 #include "shell/dialogs.h"
 
 namespace quillet::shell {
 
 namespace {
 constexpr const char* kLogTarget = "quillet::shell";
-}
+// How long the page may take to write its pending saves before the window closes anyway.
+constexpr guint kCloseFlushTimeoutMs = 5000;
+}  // namespace
 
 ShellApp::ShellApp(const AppContext& context, bool automation, MenuHook menu_hook,
                    CommandHook command_hook)
@@ -28,11 +31,13 @@ ShellApp::ShellApp(const AppContext& context, bool automation, MenuHook menu_hoo
 }
 
 ShellApp::~ShellApp() {
+    m_alive.reset();
     m_closing = true;
     m_pool.shutdown();
     // Managed state may own threads that still emit; they see m_closing.
     m_managed.clear();
     if (m_bridge) m_bridge->close();
+    m_drop.reset();
     m_actions->item = nullptr;
     m_actions->standard = nullptr;
     m_bridge.reset();
@@ -59,6 +64,11 @@ Status<std::string> ShellApp::build() {
         [this](CommandRequest&& request) {
             return m_command_hook ? m_command_hook(*this, std::move(request)) : false;
         });
+    m_drop = std::make_unique<FileDrop>(GTK_WIDGET(m_page->view()),
+                                        [this](const std::string& name, std::string json) {
+                                            (void)emit_json(name, std::move(json));
+                                        });
+    m_window->set_close_request([this] { request_close(); });
     m_page->load();
     return ok_unit;
 }
@@ -75,6 +85,21 @@ void ShellApp::on_window_gone() {
     m_window_gone = true;
     if (m_bridge) m_bridge->close();
     if (m_loop_running) gtk_main_quit();
+}
+
+void ShellApp::request_close() {
+    if (!m_window || m_window_gone || m_close_pending) return;
+    m_close_pending = true;
+    std::weak_ptr<bool> alive = m_alive;
+    auto close = [this, alive] {
+        if (alive.expired()) return;
+        if (m_window) m_window->destroy();
+    };
+    if (!m_page || !m_page->shows_app()) {
+        close();
+        return;
+    }
+    flush_page_before_close(m_page->view(), kCloseFlushTimeoutMs, std::move(close));
 }
 
 void ShellApp::spawn(std::function<void()> fn) {
@@ -112,7 +137,7 @@ void ShellApp::on_standard_item(StandardItem kind) {
     const char* command = nullptr;
     switch (kind) {
         case StandardItem::Quit:
-            if (m_window) m_window->destroy();
+            request_close();
             return;
         case StandardItem::About:
             show_about();

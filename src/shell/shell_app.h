@@ -9,6 +9,7 @@
 
 #include "shell/app.h"
 #include "shell/bridge.h"
+#include "shell/file_drop.h"
 #include "shell/main_window.h"
 #include "shell/native_menu.h"
 #include "shell/task_pool.h"
@@ -42,6 +43,8 @@ class ShellApp final : public AppHandle {
 
   private:
     void on_window_gone();
+    // Lets the page write its pending saves (bounded), then closes the window.
+    void request_close();
     void on_standard_item(StandardItem kind);
     void show_about();
     GtkWindow* parent() const { return m_window ? m_window->gtk_window() : nullptr; }
@@ -55,6 +58,9 @@ class ShellApp final : public AppHandle {
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<Bridge> m_bridge;
+    std::unique_ptr<FileDrop> m_drop;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_close_pending = false;
     std::atomic<bool> m_closing{false};
     bool m_window_gone = false;
     bool m_loop_running = false;

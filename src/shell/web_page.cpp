@@ -58,6 +58,34 @@ bool is_app_uri(std::string_view uri) {
            uri[kAppOrigin.size()] == '?' || uri[kAppOrigin.size()] == '#';
 }
 
+namespace {
+
+// Under automation only: what end-to-end tests cannot see from outside once the page has
+// run, recorded from before its first script: policy violations, and every change of the
+// root element's attributes (the pre-paint theme script sets one).
+void add_automation_probe(WebKitUserContentManager* content) {
+    static const char* const kProbe = R"js((function () {
+  var probe = { cspViolations: [], rootAttributes: [] };
+  Object.defineProperty(window, "__automation", { value: probe });
+  document.addEventListener("securitypolicyviolation", function (e) {
+    probe.cspViolations.push({ directive: e.violatedDirective, blocked: e.blockedURI,
+                               source: e.sourceFile, line: e.lineNumber });
+  });
+  new MutationObserver(function (records) {
+    records.forEach(function (r) {
+      probe.rootAttributes.push([r.attributeName, document.documentElement.getAttribute(r.attributeName)]);
+    });
+  }).observe(document.documentElement, { attributes: true });
+})();)js";
+    WebKitUserScript* script =
+        webkit_user_script_new(kProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace
+
 WebPage::WebPage(WebPageConfig config) : m_config(std::move(config)) {
     m_policy = build_csp(m_config.csp, *m_config.pages);
 
@@ -80,6 +108,7 @@ WebPage::WebPage(WebPageConfig config) : m_config(std::move(config)) {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
     m_content = webkit_user_content_manager_new();
+    if (m_config.automation) add_automation_probe(m_content);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
                                           "settings", settings, "user-content-manager", m_content,
                                           "is-controlled-by-automation",

@@ -1,6 +1,7 @@
 // The web view and its context: the `app` scheme serving the page table with its policy,
 // the `asset` scheme for local files, navigation and new-window refusal, settings, and
-// (only when asked for) automation by WebDriver.
+// (only when asked for) automation by WebDriver, with a document-start probe script that
+// records policy violations and root attribute changes in `window.__automation`.
 //
 // Main thread only. The view is created with one reference held by this object.
 #pragma once

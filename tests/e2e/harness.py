@@ -17,6 +17,8 @@ import urllib.error
 import urllib.request
 
 HTTP_TIMEOUT = 30
+# Helper programs given to run.py (name -> path), e.g. "drag_source".
+TOOLS = {}
 
 
 class Failure(AssertionError):
@@ -147,6 +149,8 @@ class Program:
     HOME and XDG_DATA_HOME. Its standard error is captured."""
 
     READY_SCRIPT = "return window.__pageReady === true"
+    REAL_READY_SCRIPT = ("const app = document.getElementById('app');"
+                         " return !!app && app.classList.contains('ready')")
 
     def __init__(self, binary, desktop, workdir, extra_env=None, ready_script=None):
         self.binary = binary
@@ -280,6 +284,26 @@ class Program:
         self._xdotool("windowactivate", "--sync", self.window_id, check_rc=False)
         self._xdotool("windowfocus", "--sync", self.window_id)
         self._xdotool("key", "--clearmodifiers", keys)
+
+    def type_text(self, text):
+        """Focuses the main window and types text through xdotool."""
+        self._xdotool("windowactivate", "--sync", self.window_id, check_rc=False)
+        self._xdotool("windowfocus", "--sync", self.window_id)
+        self._xdotool("type", "--delay", "15", text)
+
+    def data_dir(self):
+        """The program's application data directory (created on demand)."""
+        path = os.path.join(self.home, "data", "com.quillet.app")
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def screenshot(self, path):
+        """Writes a PNG of the page (WebDriver screenshot) to path."""
+        import base64
+        data = self._request("GET", f"/session/{self.session}/screenshot")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
 
     def pid(self):
         return int(self._xdotool("getwindowpid", self.window_id))

@@ -2,12 +2,16 @@
 """Runs the end-to-end tests: every tests/e2e/test_*.py module, each against a freshly
 started program, on one private X display.
 
-    run.py --binary path/to/quillet_e2e --probe path/to/shell_probe [-k substring] [--keep]
+    run.py --binary path/to/quillet_e2e --probe path/to/shell_probe [--real path/to/quillet]
+           [--drag-source path/to/drag_source] [-k substring] [--keep]
 
 A test is a function test_*(app) taking a harness.Program; it fails by raising. Module
 globals: PROGRAM_ENV (extra environment for the program), BINARY ("program", the default,
-or "probe" for shell_probe, the framework alone), READY_SCRIPT (WebDriver script that
-returns true once the page is up; default: the test page's window.__pageReady). Ends with "N passed, N failed".
+"probe" for shell_probe, the framework alone, or "real" for the program with the real page),
+READY_SCRIPT (WebDriver script that returns true once the page is up; default: the test
+page's window.__pageReady, or the real page's "ready" class), PREPARE (called with the
+harness.Program before it starts, to seed its HOME). Modules for a binary that was not given
+are skipped with a note. Ends with "N passed, N failed".
 """
 
 import argparse
@@ -45,12 +49,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="the program (test page embedded)")
     parser.add_argument("--probe", help="shell_probe, for modules with BINARY = 'probe'")
+    parser.add_argument("--real", help="quillet with the real page, for BINARY = 'real'")
+    parser.add_argument("--drag-source", help="drag_source, for the file drop tests")
     parser.add_argument("-k", dest="pattern", default="")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     opts = parser.parse_args()
     binaries = {"program": os.path.abspath(opts.binary)}
     if opts.probe:
         binaries["probe"] = os.path.abspath(opts.probe)
+    if opts.real:
+        binaries["real"] = os.path.abspath(opts.real)
+    if opts.drag_source:
+        harness.TOOLS["drag_source"] = os.path.abspath(opts.drag_source)
     for tool in ("Xvfb", "WebKitWebDriver", "xdotool", "xprop", "dbus-daemon"):
         if shutil.which(tool) is None:
             print(f"e2e: missing {tool} (run scripts/install-deps.sh)")
@@ -65,16 +75,24 @@ def main():
         with harness.Desktop(workdir) as desktop:
             for module, tests in load_modules(opts.pattern):
                 kind = getattr(module, "BINARY", "program")
+                if kind == "real" and kind not in binaries:
+                    print(f"skip {module.__name__}: no --real binary (the real page is not built)")
+                    continue
                 if kind not in binaries:
                     print(f"FAIL {module.__name__}: no --{kind} binary given")
                     failed += len(tests)
                     continue
                 moddir = tempfile.mkdtemp(prefix=module.__name__ + "-", dir=workdir)
+                ready = getattr(module, "READY_SCRIPT", None)
+                if ready is None and kind == "real":
+                    ready = harness.Program.REAL_READY_SCRIPT
                 app = harness.Program(binaries[kind], desktop, moddir,
-                                      getattr(module, "PROGRAM_ENV", {}),
-                                      getattr(module, "READY_SCRIPT", None))
+                                      getattr(module, "PROGRAM_ENV", {}), ready)
                 started = time.monotonic()
                 try:
+                    prepare = getattr(module, "PREPARE", None)
+                    if prepare:
+                        prepare(app)
                     app.start()
                 except Exception as e:  # the whole module fails
                     for name, _ in tests:

@@ -40,16 +40,16 @@ class Operand {
     enum class Kind { Integer, Real, Name, String, Array, Other };
 
     Operand() = default;  // Other
-    static Operand integer(std::int64_t v) { return Operand(Storage(std::in_place_index<1>, v)); }
-    static Operand real(float v) { return Operand(Storage(std::in_place_index<2>, v)); }
+    static Operand integer(std::int64_t v) { return Operand(std::in_place_index<1>, v); }
+    static Operand real(float v) { return Operand(std::in_place_index<2>, v); }
     static Operand name(std::string bytes) {
-        return Operand(Storage(std::in_place_index<3>, NameBytes{std::move(bytes)}));
+        return Operand(std::in_place_index<3>, NameBytes{std::move(bytes)});
     }
     static Operand string(std::string bytes) {
-        return Operand(Storage(std::in_place_index<4>, StringBytes{std::move(bytes)}));
+        return Operand(std::in_place_index<4>, StringBytes{std::move(bytes)});
     }
     static Operand array(std::vector<Operand> items) {
-        return Operand(Storage(std::in_place_index<5>, std::move(items)));
+        return Operand(std::in_place_index<5>, std::move(items));
     }
     static Operand other() { return Operand(); }
 
@@ -78,7 +78,9 @@ class Operand {
     };
     using Storage = std::variant<std::monostate, std::int64_t, float, NameBytes, StringBytes,
                                  std::vector<Operand>>;
-    explicit Operand(Storage v) : m_v(std::move(v)) {}
+    // Built in place: a moved-from temporary variant trips GCC 12's maybe-uninitialized check.
+    template <std::size_t I, class... A>
+    explicit Operand(std::in_place_index_t<I> tag, A&&... args) : m_v(tag, std::forward<A>(args)...) {}
     Storage m_v;
 };
 

@@ -48,8 +48,7 @@ class TableDetector {
     // found through a hash of text and a 0.1-pt grid.
     TableDetection detect(std::vector<TextSpan> spans) const;
 
-    // Column edges of rows, ascending and merged. `log_details` writes the per-row branch's
-    // counts and merged edges.
+    // Column edges of rows, ascending and merged.
     std::vector<float> detect_table_columns(const std::vector<TableRow>& rows) const;
 
     // True when the region's rows read as a bullet or numbered list.

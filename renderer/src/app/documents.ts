@@ -239,15 +239,22 @@ export async function saveActiveFile(): Promise<void> {
   await saveTab(tab);
 }
 
-/** Sends every unsaved tab to disk at once (the window is closing). */
-export function flushPendingSaves(): void {
+/**
+ * Sends every unsaved tab to disk at once (the window is closing). Settles when
+ * all the writes have ended; a failed write is logged, never thrown.
+ */
+export function flushPendingSaves(): Promise<void> {
   if (state.saveTimeout !== null) clearTimeout(state.saveTimeout);
   state.saveTimeout = null;
   autosavePending.clear();
   if (activeTab()) activeTab()!.content = getEditor().getContent();
+  const writes: Promise<void>[] = [];
   for (const tab of state.tabs) {
-    if (tab.dirty) writeDocument(tab.filePath, tab.content).catch((err) => console.warn(`Failed to save file ${tab.filePath}:`, err));
+    if (tab.dirty) {
+      writes.push(writeDocument(tab.filePath, tab.content).catch((err) => console.warn(`Failed to save file ${tab.filePath}:`, err)));
+    }
   }
+  return Promise.all(writes).then(() => undefined);
 }
 
 // ---- closing ----

@@ -372,7 +372,9 @@ export async function initApp(): Promise<void> {
     installNavigationGuard();
     installRejectionHandler();
     createDialogs();
-    window.addEventListener("pagehide", flushPendingSaves);
+    window.addEventListener("pagehide", () => void flushPendingSaves());
+    // The native side awaits this (bounded) before it closes the window.
+    (window as { __quilletBeforeClose?: () => Promise<void> }).__quilletBeforeClose = flushPendingSaves;
     await start();
   } catch (err) {
     console.error("Start-up failed:", err);

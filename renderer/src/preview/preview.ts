@@ -19,10 +19,27 @@ function mermaidApi(): MermaidApi | null {
   return ((globalThis as { mermaid?: MermaidApi }).mermaid ?? null) as MermaidApi | null;
 }
 
-try {
-  mermaidApi()?.initialize({ startOnLoad: false, theme: "default" });
-} catch (err) {
-  console.error("[mermaid] initialise failed:", err);
+/** The diagram renderer's classic script, loaded with the first diagram. */
+const MERMAID_SCRIPT = "mermaid.min.js";
+let mermaidLoading: Promise<MermaidApi | null> | null = null;
+
+/** Loads the diagram renderer once; null when it cannot be loaded (tried again next time). */
+function loadMermaid(): Promise<MermaidApi | null> {
+  const loaded = mermaidApi();
+  if (loaded) return Promise.resolve(loaded);
+  mermaidLoading ??= new Promise<MermaidApi | null>((resolve) => {
+    const script = document.createElement("script");
+    script.src = MERMAID_SCRIPT;
+    script.addEventListener("load", () => resolve(mermaidApi()));
+    script.addEventListener("error", () => {
+      console.error("[mermaid] the diagram renderer could not be loaded");
+      script.remove();
+      mermaidLoading = null;
+      resolve(null);
+    });
+    document.head.appendChild(script);
+  });
+  return mermaidLoading;
 }
 
 const BLOCK_SELECTOR =
@@ -127,8 +144,8 @@ export class Preview {
   async renderMermaid(): Promise<void> {
     const blocks = [...this.content.querySelectorAll<HTMLElement>(".mermaid-block")];
     if (blocks.length === 0) return;
-    const mermaid = mermaidApi();
-    if (!mermaid) return;
+    const mermaid = await loadMermaid();
+    if (!mermaid || !blocks.some((block) => block.isConnected)) return;
     const root = document.documentElement;
     const theme = root.getAttribute("data-theme");
     const dark = theme === "dark" || theme === "tavenor-dark";

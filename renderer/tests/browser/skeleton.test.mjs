@@ -82,7 +82,6 @@ describe("skeleton", () => {
         "app",
         "settings-dialog",
         "quick-picker",
-        "SCRIPT:mermaid.min.js:",
         "SCRIPT:index.js:module",
       ]);
 
@@ -184,7 +183,9 @@ describe("skeleton", () => {
       assert.deepEqual(seen.violations, []);
       assert.deepEqual(seen.errors, []);
       assert.deepEqual(outsideRequests, []);
-      assert.equal(await page.evaluate(() => typeof window.mermaid?.initialize), "function");
+      // The diagram renderer loads with the first diagram, not at start-up.
+      assert.equal(await page.evaluate(() => typeof window.mermaid), "undefined");
+      assert.equal(await page.evaluate(() => document.querySelectorAll('script[src*="mermaid"]').length), 0);
     } finally {
       await context.close();
     }

@@ -27,9 +27,8 @@ struct Matrix {
 
 // m × n: first m, then n.
 Matrix multiply(const Matrix& m, const Matrix& n) {
-    return {m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,
-            m.c * n.a + m.d * n.c,       m.c * n.b + m.d * n.d,
-            m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
 
 float number_or(const std::vector<Operand>& ops, std::size_t i, float fallback) {
@@ -178,8 +177,8 @@ void push_word_space(std::string& text) {
 
 std::pair<bool, bool> font_style_from_name(std::string_view font_name) {
     std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(font_name.data(),
-                                                  static_cast<std::int32_t>(font_name.size())))
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(font_name.data(), static_cast<std::int32_t>(font_name.size())))
         .toLower(icu::Locale::getRoot())
         .toUTF8String(lower);
     const auto has = [&](std::string_view w) { return lower.find(w) != std::string::npos; };
@@ -192,7 +191,8 @@ Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& bac
     auto it = pages.find(page_number);
     if (it == pages.end()) {
         return Err{PdfError::page_out_of_range(
-            page_number, layout::saturating_trunc<std::uint32_t>(static_cast<double>(pages.size())))};
+            page_number,
+            layout::saturating_trunc<std::uint32_t>(static_cast<double>(pages.size())))};
     }
     const ObjectRef page = it->second;
     auto fonts = backend.page_fonts(page);

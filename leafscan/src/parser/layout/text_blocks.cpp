@@ -41,10 +41,9 @@ std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines) {
     for (TextLine& line : lines) {
         if (!open.lines.empty()) {
             const TextLine& last = open.lines.back();
-            const bool split = line.is_heading || last.is_heading ||
-                               std::fabs(last.y - line.y) > threshold ||
-                               std::fabs(last.size - line.size) > 1.0f ||
-                               std::fabs(last.x - line.x) > 20.0f;
+            const bool split =
+                line.is_heading || last.is_heading || std::fabs(last.y - line.y) > threshold ||
+                std::fabs(last.size - line.size) > 1.0f || std::fabs(last.x - line.x) > 20.0f;
             if (split) {
                 close(open);
                 open = LineGroup{};

@@ -57,8 +57,9 @@ std::string line_text(const std::vector<TextSpan>& spans) {
         const TextSpan& cur = spans[i];
         const float gap = cur.x - (prev.x + prev.width);
         const std::size_t chars = layout::char_count(cur.text);
-        const float char_width =
-            (chars > 0 && cur.width > 0.0f) ? cur.width / static_cast<float>(chars) : 0.5f * cur.size;
+        const float char_width = (chars > 0 && cur.width > 0.0f)
+                                     ? cur.width / static_cast<float>(chars)
+                                     : 0.5f * cur.size;
         const char32_t before = layout::last_char(prev.text);
         const char32_t after = layout::first_char(cur.text);
         const bool cjk_pair = is_cjk(before) && is_cjk(after);

@@ -1,0 +1,193 @@
+// pdf_parser_parse: the driver that runs the layout stages over every selected page and
+// assembles the document model.
+#include "leafscan/pipeline.h"
+
+#include <exception>
+#include <new>
+
+#include "leafscan/layout.h"
+#include "leafscan/metadata.h"
+#include "leafscan/table_detector.h"
+#include "log_internal.h"
+#include "parser/layout/layout_util.h"
+#include "parser/unicode_space.h"
+
+namespace leafscan {
+namespace {
+
+using log::detail::kPdfParser;
+
+constexpr std::size_t kPreviewChars = 50;
+
+std::string preview(const std::string& text) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < kPreviewChars; ++n) {
+        char32_t cp;
+        i += layout::utf8_char_at(text, i, cp);
+    }
+    return text.substr(0, i);
+}
+
+void read_media_box(const ObjectModelBackend& backend, ObjectRef page, PdfPage& out) {
+    auto box = backend.page_entry(page, "MediaBox");
+    if (!box || !box->is(Operand::Kind::Array)) return;
+    const auto& items = *box->as_array();
+    if (items.size() < 4) return;
+    out.width = items[2].as_number().value_or(612.0f);
+    out.height = items[3].as_number().value_or(792.0f);
+}
+
+// A block for one group, or nothing when its text is blank.
+std::optional<Block> build_block(const LineGroup& group, bool log_it) {
+    std::string text = lines_text(group.lines);
+    if (text::trim_white_space(text).empty()) return std::nullopt;
+    if (log_it) {
+        LS_LOG_DEBUG(kPdfParser, "Block type: {}, heading_level: {}, text preview: {}",
+                     block_type_name(group.block_type), static_cast<int>(group.heading_level),
+                     preview(text));
+    }
+    if (group.block_type == BlockType::Heading) {
+        std::uint8_t level = group.heading_level;
+        if (level == 0) level = 1;
+        if (level > 6) level = 6;
+        return Block{new_heading_block(std::move(text), level)};
+    }
+    return Block{new_paragraph_block(std::move(text))};
+}
+
+// Font statistics, columns, heading marks and groups over a span list.
+std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans) {
+    FontStatistics stats;
+    for (const TextSpan& s : spans) font_size_histogram_add(stats, s.size);
+    body_and_heading_sizes(stats);
+    std::vector<TextLine> lines = detect_columns(std::move(spans));
+    assign_heading_levels(lines, stats);
+    return group_lines_into_blocks(std::move(lines));
+}
+
+// The structured path: the page's blocks (possibly none), or an extraction error.
+Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
+                                                       std::uint32_t number) {
+    std::vector<Block> blocks;
+    if (parser.options().extraction_mode == 2) return blocks;
+    auto extracted = extract_text_spans(parser.backend(), number);
+    if (!extracted) return Err{std::move(extracted).error()};
+    std::vector<TextSpan> spans = std::move(extracted).value();
+    if (spans.empty()) return blocks;
+
+    TableDetector detector;
+    TableDetection found = detector.detect(std::move(spans));
+    if (found.regions.empty()) {
+        // The detector hands back every span unchanged; the layout reuses them.
+        for (const LineGroup& g : layout_groups(std::move(found.remaining))) {
+            if (auto b = build_block(g, true)) blocks.push_back(std::move(*b));
+        }
+        return blocks;
+    }
+
+    LS_LOG_DEBUG(kPdfParser, "Detected {} tables on page {}", found.regions.size(), number);
+    std::vector<PageItem> tables;
+    for (const TableRegion& region : found.regions) {
+        tables.push_back(PageItem{region.top_y, Block{build_table(region)}});
+    }
+    std::vector<PageItem> texts;
+    if (!found.remaining.empty()) {
+        for (const LineGroup& g : layout_groups(std::move(found.remaining))) {
+            const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
+            if (auto b = build_block(g, false)) texts.push_back(PageItem{y, std::move(*b)});
+        }
+    }
+    return merge_page_items(std::move(tables), std::move(texts));
+}
+
+Result<PdfPage, PdfError> convert_page(const PdfParser& parser, std::uint32_t number,
+                                       ObjectRef page_ref) {
+    PdfPage page;
+    page.number = number;
+    read_media_box(parser.backend(), page_ref, page);
+    auto structured = structured_blocks(parser, number);
+    if (structured && !structured->empty()) {
+        page.blocks = std::move(structured).value();
+        return page;
+    }
+    auto fallback = extract_page_text_fallback(parser, page.blocks, number);
+    if (!fallback) return Err{std::move(fallback).error()};
+    return page;
+}
+
+Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
+    PdfDocument doc;
+    doc.metadata = read_metadata(parser);
+    const PdfOptions& options = parser.options();
+    for (const auto& [number, page_ref] : parser.backend().pages()) {
+        if (!page_selection_contains(options.pages, number)) continue;
+        auto page = convert_page(parser, number, page_ref);
+        if (!page) {
+            if (!options.skip_failed_pages) return Err{std::move(page).error()};
+            LS_LOG_WARN(kPdfParser, "Skipping page {}: {}", number, page.error().display());
+            continue;
+        }
+        doc.pages.push_back(std::move(page).value());
+    }
+    auto outline = read_outline(parser);
+    if (outline && !outline->empty()) doc.outline = std::move(outline);
+    if (options.extract_images && options.extraction_mode != 2) {
+        doc.images = extract_images(parser);
+    }
+    return doc;
+}
+
+}  // namespace
+
+void sort_page_items(std::vector<PageItem>& items) {
+    layout::stable_sort_by(items, [](const PageItem& a, const PageItem& b) { return a.y > b.y; });
+}
+
+std::vector<Block> merge_page_items(std::vector<PageItem> tables, std::vector<PageItem> texts) {
+    sort_page_items(tables);
+    std::vector<Block> out;
+    out.reserve(tables.size() + texts.size());
+    std::size_t t = 0;
+    for (PageItem& text : texts) {
+        while (t < tables.size() && tables[t].y >= text.y)
+            out.push_back(std::move(tables[t++].block));
+        out.push_back(std::move(text.block));
+    }
+    while (t < tables.size()) out.push_back(std::move(tables[t++].block));
+    return out;
+}
+
+Result<std::monostate, PdfError> extract_page_text_fallback(const PdfParser& parser,
+                                                            std::vector<Block>& blocks,
+                                                            std::uint32_t page_number) {
+    auto spans = extract_text_spans(parser.backend(), page_number);
+    if (!spans) {
+        if (!parser.options().skip_failed_pages) return Err{std::move(spans).error()};
+        LS_LOG_WARN(kPdfParser, "Failed to extract text from page {}: {}", page_number,
+                    spans.error().display());
+        return std::monostate{};
+    }
+    if (spans->empty()) return std::monostate{};
+    const std::vector<TextLine> lines = detect_columns(std::move(spans).value());
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += line_text(lines[i].spans);
+    }
+    if (!text::trim_white_space(text).empty()) {
+        blocks.push_back(Block{new_paragraph_block(std::move(text))});
+    }
+    return std::monostate{};
+}
+
+Result<PdfDocument, PdfError> pdf_parser_parse(const PdfParser& parser) {
+    try {
+        return parse_document(parser);
+    } catch (const std::bad_alloc&) {
+        return Err{PdfError::other("out of memory")};
+    } catch (const std::exception& e) {
+        return Err{PdfError::other(e.what())};
+    }
+}
+
+}  // namespace leafscan

@@ -1,0 +1,189 @@
+// TextCleaner: thirteen rewrites in a fixed order. Regular expressions run on RE2 (linear
+// time); Perl's Unicode \s and \d are spelled out, since RE2's are ASCII only. Paragraph and
+// sentence marks are raw NUL-delimited bytes in the rewrite strings ("\0" in an RE2 rewrite
+// would mean the whole match).
+#include "leafscan/cleanup.h"
+
+#include <re2/re2.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+
+#include <array>
+#include <climits>
+#include <exception>
+#include <vector>
+
+#include "parser/layout/layout_util.h"
+#include "parser/text_codec.h"
+#include "parser/unicode_space.h"
+
+namespace leafscan {
+namespace {
+
+// Perl's Unicode \s (White_Space) and \d (decimal digits).
+#define WS_CHARS                                                                                \
+    "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}" \
+    "\\x{205F}\\x{3000}"
+#define WS "[" WS_CHARS "]"
+#define DIGIT "\\p{Nd}"
+#define CJK "[\\p{Hangul}\\p{Han}\\p{Hiragana}\\p{Katakana}]"
+
+constexpr std::string_view kLigatures[][2] = {
+    {"\uFB00", "ff"},  {"\uFB01", "fi"}, {"\uFB02", "fl"}, {"\uFB03", "ffi"},
+    {"\uFB04", "ffl"}, {"\uFB05", "st"}, {"\uFB06", "st"}};
+constexpr std::string_view kBullets[] = {"\u25CF", "\u25CB", "\u25A0", "\u25A1", "\u25AA",
+                                         "\u25AB", "\u25BA", "\u25BB", "\u25C6", "\u25C7"};
+
+// Marks; every one starts with a NUL byte, which rendered text never holds next to them.
+const std::string kCjkPara("\0CJKPARA\0", 9);
+const std::string kPara("\0PARA\0", 6);
+const std::string kSent("\0SENT\0", 6);
+const std::string kHead("\0H", 2);
+const std::string kList("\0L", 2);
+const std::string kTable("\0T", 2);
+
+RE2::Options re2_options() {
+    RE2::Options o;
+    o.set_log_errors(false);
+    o.set_max_mem(64 << 20);
+    return o;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty() || text.find(from) == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos;
+         pos = hit + from.size()) {
+        out.append(text, pos, hit - pos);
+        out.append(to);
+    }
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+}
+
+// Drops the characters for which `drop` is true.
+template <class Drop>
+void drop_chars(std::string& text, Drop drop) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        const std::size_t len = layout::utf8_char_at(text, i, cp);
+        if (!drop(cp)) out.append(text, i, len);
+        i += len;
+    }
+    text = std::move(out);
+}
+
+void normalize_nfc(std::string& text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return;
+    std::string out;
+    out.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&out);
+    nfc->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())),
+                       sink, nullptr, status);
+    if (U_SUCCESS(status)) text = std::move(out);
+}
+
+}  // namespace
+
+struct TextCleaner::Patterns {
+    RE2 page_number{"(?m)^" WS "*[-\u2013\u2014]?" WS "*" DIGIT "+" WS "*[-\u2013\u2014]?" WS "*$",
+                    re2_options()};
+    RE2 hyphenated{"([a-zA-Z])-(?:[ \\t]*\\n|[ \\t]+)[ \\t]*([a-z])", re2_options()};
+    RE2 bullet_marker{"([\u2022\\-\u25A0\u25A1\u25AA\u25B8\u25BA\u25C6\u25C7\u27A4\u2713\u2717])" WS
+                      "*\\n" WS "*",
+                      re2_options()};
+    RE2 number_marker{"(?m)^(" DIGIT "{1,3}[.)]" WS "*)\\n" WS "*", re2_options()};
+    RE2 paren_marker{"(\\(" DIGIT "{1,3}\\)" WS "*)\\n" WS "*", re2_options()};
+    RE2 hangul_marker{"([\uAC00-\uD7A3][.)]" WS "*)\\n" WS "*", re2_options()};
+    RE2 dingbat_marker{"([\u2776-\u277F])" WS "*\\n" WS "*", re2_options()};
+    RE2 blank_lines{"\\n{2,}", re2_options()};
+    RE2 cjk_join{"(" CJK ")([^.\u3002!?\uFF01\uFF1F\\n]?)\\n(" CJK ")", re2_options()};
+    RE2 heading_line{"(?m)^(#{1,6}" WS ")", re2_options()};
+    RE2 list_line{"(?m)^([-*]" WS "|[0-9]+\\." WS ")", re2_options()};
+    RE2 table_line{"(?m)^(\\|)", re2_options()};
+    RE2 sentence_end{"([.\u3002!?\uFF01\uFF1F])" WS "*\\n", re2_options()};
+    RE2 spaces{"[ ]{3,}", re2_options()};
+};
+
+TextCleaner::TextCleaner(CleanupOptions options)
+    : m_options(options), m_patterns(std::make_unique<Patterns>()) {}
+TextCleaner::~TextCleaner() = default;
+TextCleaner::TextCleaner(TextCleaner&&) noexcept = default;
+TextCleaner& TextCleaner::operator=(TextCleaner&&) noexcept = default;
+
+std::string TextCleaner::clean(std::string text) const {
+    const CleanupOptions& o = m_options;
+    const Patterns& p = *m_patterns;
+    if (!text::is_valid_utf8(text)) text = text::utf8_lossy(text);
+
+    if (o.normalize_unicode) normalize_nfc(text);
+    if (o.fix_ligatures) {
+        for (const auto& [from, to] : kLigatures) replace_all(text, from, to);
+    }
+    if (o.normalize_bullets) {
+        for (std::string_view from : kBullets) replace_all(text, from, "\u2022");
+    }
+    if (o.remove_private_use) {
+        drop_chars(text, [](char32_t cp) {
+            return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) ||
+                   (cp >= 0x100000 && cp <= 0x10FFFD);
+        });
+    }
+    if (o.remove_replacement_chars) replace_all(text, "\uFFFD", "");
+    if (o.remove_page_numbers) RE2::GlobalReplace(&text, p.page_number, "");
+    if (o.join_hyphenated_words) RE2::GlobalReplace(&text, p.hyphenated, "\\1\\2");
+    if (o.join_list_markers) {
+        RE2::GlobalReplace(&text, p.bullet_marker, "\\1 ");
+        RE2::GlobalReplace(&text, p.number_marker, "\\1");
+        RE2::GlobalReplace(&text, p.paren_marker, "\\1");
+        RE2::GlobalReplace(&text, p.hangul_marker, "\\1");
+        RE2::GlobalReplace(&text, p.dingbat_marker, "\\1 ");
+    }
+    if (o.join_cjk_lines) {
+        RE2::GlobalReplace(&text, p.blank_lines, kCjkPara);
+        RE2::GlobalReplace(&text, p.cjk_join, "\\1\\2\\3");
+        replace_all(text, kCjkPara, "\n\n");
+    }
+    if (o.reflow_paragraphs) {
+        RE2::GlobalReplace(&text, p.heading_line, kHead + "\\1");
+        RE2::GlobalReplace(&text, p.list_line, kList + "\\1");
+        RE2::GlobalReplace(&text, p.table_line, kTable + "\\1");
+        RE2::GlobalReplace(&text, p.blank_lines, kPara);
+        RE2::GlobalReplace(&text, p.sentence_end, "\\1" + kSent);
+        replace_all(text, "\n", " ");
+        replace_all(text, kSent, "\n");
+        replace_all(text, kPara, "\n\n");
+        replace_all(text, kHead, "\n");
+        replace_all(text, kList, "\n");
+        replace_all(text, kTable, "\n");
+    }
+    if (o.collapse_spaces) RE2::GlobalReplace(&text, p.spaces, "  ");
+    if (o.max_newlines > 0) {
+        const int n = o.max_newlines;
+        const RE2 limit("\\n{" + std::to_string(n + 1) + ",}", re2_options());
+        RE2::GlobalReplace(&text, limit, std::string(static_cast<std::size_t>(n), '\n'));
+    }
+    return std::string(text::trim_white_space(text));
+}
+
+std::string clean_document(const TextCleaner& cleaner, std::string text) {
+    if (cleaner.options().keep_front_matter && text.starts_with("---\n")) {
+        const std::size_t close = text.find("\n---\n", 4);
+        if (close != std::string::npos) {
+            const std::size_t head_end = close + 5;
+            std::string body = text.substr(head_end);
+            text.resize(head_end);
+            return text + "\n" + cleaner.clean(std::move(body));
+        }
+    }
+    return cleaner.clean(std::move(text));
+}
+
+}  // namespace leafscan

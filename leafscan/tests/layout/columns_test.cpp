@@ -1,0 +1,104 @@
+// Column detection: the worked examples, the gap thresholds, reading order column by column,
+// and extents that are huge or not finite.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "layout/fake_backend.h"
+
+namespace leafscan {
+namespace {
+
+using testing::span;
+
+std::vector<TextSpan> two_sides(int left, int right, float right_x = 330) {
+    std::vector<TextSpan> spans;
+    for (int i = 0; i < left; ++i)
+        spans.push_back(span("L" + std::to_string(i), 72, 700 - 14.0f * i));
+    for (int i = 0; i < right; ++i) {
+        spans.push_back(span("R" + std::to_string(i), right_x, 701 - 14.0f * i));
+    }
+    return spans;
+}
+
+TEST(Columns, NarrowTextIsOneColumn) {
+    auto cols = find_columns({span("a", 72, 700), span("b", 320, 690)});
+    ASSERT_EQ(cols.size(), 1u);
+    EXPECT_FLOAT_EQ(cols[0].left, 62);
+    EXPECT_FLOAT_EQ(cols[0].right, 330);
+}
+
+TEST(Columns, WorkedSplit) {
+    auto cols = find_columns(two_sides(20, 20));
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_FLOAT_EQ(cols[0].left, 62);
+    EXPECT_FLOAT_EQ(cols[0].right, 201);
+    EXPECT_FLOAT_EQ(cols[1].left, 201);
+    EXPECT_FLOAT_EQ(cols[1].right, 340);
+    EXPECT_EQ(cols[1].index, 1u);
+}
+
+TEST(Columns, ImbalancedIsOneColumn) {
+    EXPECT_EQ(find_columns(two_sides(30, 2)).size(), 1u);
+    EXPECT_EQ(find_columns(two_sides(30, 3)).size(), 2u);  // minimum is 33 / 10 = 3
+}
+
+TEST(Columns, GapWidthThresholds) {
+    // A dense band of spans every 3 pt from 72 to 400 except for a hole of g bins at the middle.
+    const auto with_hole = [](int hole_bins) {
+        std::vector<TextSpan> spans;
+        const int bins = 110;  // 72 .. 402
+        const int start = bins / 2 - hole_bins / 2;
+        for (int b = 0; b < bins; ++b) {
+            if (b >= start && b < start + hole_bins) continue;
+            spans.push_back(span("s" + std::to_string(b), 72 + 3.0f * b, 700 - 14.0f * (b % 5)));
+        }
+        return spans;
+    };
+    EXPECT_EQ(find_columns(with_hole(0)).size(), 1u);
+    EXPECT_EQ(find_columns(with_hole(3)).size(), 1u);  // 9 pt run ignored
+    EXPECT_EQ(find_columns(with_hole(4)).size(), 2u);  // 12 pt accepted
+}
+
+TEST(Columns, TooNarrowSideIsOneColumn) {
+    // The only gap (bins 16..21 of the scan) leaves 57 pt on the left: too narrow.
+    std::vector<TextSpan> spans;
+    for (int i = 0; i < 10; ++i) spans.push_back(span("a", 72, 700 - 14.0f * i));
+    for (int i = 0; i < 10; ++i) spans.push_back(span("b", 100, 700 - 14.0f * i));
+    for (int x = 140; x <= 400; x += 3) spans.push_back(span("c", static_cast<float>(x), 100));
+    EXPECT_EQ(find_columns(spans).size(), 1u);
+}
+
+TEST(Columns, ReadsLeftColumnThenRightColumn) {
+    auto lines = detect_columns(two_sides(3, 3));
+    ASSERT_EQ(lines.size(), 6u);
+    const char* expected[] = {"L0", "L1", "L2", "R0", "R1", "R2"};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(line_text(lines[i].spans), expected[i]);
+}
+
+TEST(Columns, HugeAndNonFiniteExtentsAreOneColumn) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<TextSpan>> pages = {
+        {span("a", 0, 700), span("b", 1e38f, 700)},
+        {span("a", -1e38f, 700), span("b", 1e38f, 600)},
+        {span("a", 0, 700), span("b", 14400.5f, 600)},
+        {span("a", inf, 700), span("b", 72, 600)},
+        {span("a", nan, 700), span("b", 72, 600), span("c", 500, 600)},
+        {span("a", -inf, nan), span("b", 72, inf)},
+    };
+    for (const auto& page : pages) {
+        EXPECT_EQ(find_columns(page).size(), 1u);
+        std::size_t total = 0;
+        for (const TextLine& l : detect_columns(page)) total += l.spans.size();
+        EXPECT_EQ(total, page.size());
+    }
+}
+
+TEST(Columns, EmptyInput) {
+    EXPECT_TRUE(detect_columns({}).empty());
+    EXPECT_TRUE(find_columns({}).empty());
+}
+
+}  // namespace
+}  // namespace leafscan

@@ -1,0 +1,171 @@
+// Font statistics and heading levels, text lines, and paragraph groups.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "layout/fake_backend.h"
+
+namespace leafscan {
+namespace {
+
+using testing::span;
+
+TextLine line_of(float size, float y = 700, float x = 72) {
+    TextLine l;
+    l.size = size;
+    l.y = y;
+    l.x = x;
+    return l;
+}
+
+FontStatistics stats_of(std::initializer_list<std::pair<float, int>> sizes) {
+    FontStatistics s;
+    for (auto [size, n] : sizes) {
+        for (int i = 0; i < n; ++i) font_size_histogram_add(s, size);
+    }
+    body_and_heading_sizes(s);
+    return s;
+}
+
+TEST(FontStatistics, BodyAndHeadingSizes) {
+    auto empty = stats_of({});
+    EXPECT_FLOAT_EQ(empty.body_size, 12.0f);
+    EXPECT_TRUE(empty.heading_sizes.empty());
+
+    auto flat = stats_of({{10, 5}});
+    EXPECT_FLOAT_EQ(flat.body_size, 10.0f);
+    EXPECT_TRUE(flat.heading_sizes.empty());
+
+    auto mixed = stats_of({{10, 20}, {18, 2}, {14, 3}, {11, 1}, {10.4f, 1}});
+    EXPECT_FLOAT_EQ(mixed.body_size, 10.0f);
+    EXPECT_EQ(mixed.heading_sizes, (std::vector<float>{18.0f, 14.0f, 11.0f}));
+
+    // 10.94 and 10.96 share the key 109.
+    auto keyed = stats_of({{10.94f, 1}, {10.96f, 1}, {20, 1}});
+    EXPECT_FLOAT_EQ(keyed.body_size, 10.9f);
+
+    // Ties go to the smallest size.
+    auto tied = stats_of({{14, 2}, {9, 2}, {11, 2}});
+    EXPECT_FLOAT_EQ(tied.body_size, 9.0f);
+}
+
+TEST(FontStatistics, KeysSaturate) {
+    EXPECT_EQ(font_size_key(10.96f), 109);
+    EXPECT_EQ(font_size_key(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(font_size_key(1e38f), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(font_size_key(-std::numeric_limits<float>::infinity()),
+              std::numeric_limits<std::int32_t>::min());
+}
+
+TEST(FontStatistics, HeadingLevels) {
+    const auto stats = stats_of({{10, 50}, {18, 1}, {14, 1}});
+    struct Case {
+        float size;
+        bool heading;
+        int level;
+    };
+    const Case cases[] = {{18, true, 1},     {14, true, 2},    {12, true, 5},    {11, false, 0},
+                          {11.4f, false, 0}, {11.5f, true, 5}, {17.5f, true, 1}, {10, false, 0}};
+    for (const Case& c : cases) {
+        std::vector<TextLine> lines{line_of(c.size)};
+        assign_heading_levels(lines, stats);
+        EXPECT_EQ(lines[0].is_heading, c.heading) << c.size;
+        EXPECT_EQ(lines[0].heading_level, c.level) << c.size;
+    }
+
+    // Seven heading sizes: the sixth and the seventh both give level 6.
+    const auto many =
+        stats_of({{10, 50}, {30, 1}, {28, 1}, {26, 1}, {24, 1}, {22, 1}, {20, 1}, {18, 1}});
+    std::vector<TextLine> lines{line_of(20), line_of(18), line_of(30)};
+    assign_heading_levels(lines, many);
+    EXPECT_EQ(lines[0].heading_level, 6);
+    EXPECT_EQ(lines[1].heading_level, 6);
+    EXPECT_EQ(lines[2].heading_level, 1);
+}
+
+TEST(TextLines, GroupingUsesTheFirstSpansBaseline) {
+    auto lines =
+        group_spans_into_lines({span("c", 72, 696), span("b", 90, 698), span("a", 72, 700)});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(line_text(lines[0].spans), "a b");
+    EXPECT_FLOAT_EQ(lines[0].y, 700);
+    EXPECT_EQ(line_text(lines[1].spans), "c");
+}
+
+TEST(TextLines, WeightedSize) {
+    auto line = build_line({span("Hello", 72, 700, 10), span("1234567", 120, 700, 20)});
+    EXPECT_NEAR(line.size, (5 * 10 + 7 * 20) / 12.0, 1e-4);
+    EXPECT_FALSE(line.is_heading);
+    EXPECT_EQ(line.heading_level, 0);
+    EXPECT_FLOAT_EQ(line.x, 72);
+}
+
+TEST(TextLines, Spacing) {
+    struct Case {
+        TextSpan a, b;
+        std::string text;
+    };
+    const Case cases[] = {
+        {span("Hel", 72, 700), span("lo", 72.5f, 700), "Hello"},
+        {span("Hel", 72, 700), span("lo", 73.0f, 700), "Hello"},  // gap 1.0 is not above 1.0
+        {span("Hel", 72, 700), span("lo", 80, 700), "Hel lo"},
+        {span("\xE6\xBC\xA2", 72, 700), span("\xE5\xAD\x97", 200, 700), "\xE6\xBC\xA2\xE5\xAD\x97"},
+        {span("a ", 72, 700), span("b", 200, 700), "a b"},
+        {span("a", 72, 700),
+         span("\xC2\xA0"
+              "b",
+              200, 700),
+         "a\xC2\xA0"
+         "b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(line_text({c.a, c.b}), c.text);
+    EXPECT_EQ(line_text({}), "");
+}
+
+TEST(TextLines, LinesTextJoinsWithSpaces) {
+    auto lines = group_spans_into_lines({span("one", 72, 700), span("two", 72, 686)});
+    EXPECT_EQ(lines_text(lines), "one two");
+}
+
+std::vector<TextLine> lines_at(std::initializer_list<float> ys) {
+    std::vector<TextLine> out;
+    for (float y : ys) out.push_back(line_of(10, y));
+    return out;
+}
+
+TEST(TextBlocks, ThresholdFromMeanDistance) {
+    auto groups = group_lines_into_blocks(lines_at({700, 686, 672, 640}));
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].lines.size(), 3u);
+    EXPECT_EQ(groups[1].lines.size(), 1u);
+    EXPECT_EQ(groups[0].block_type, BlockType::Paragraph);
+    EXPECT_TRUE(group_lines_into_blocks({}).empty());
+}
+
+TEST(TextBlocks, SizeAndIndentSplits) {
+    struct Case {
+        float size2, x2;
+        std::size_t groups;
+    };
+    const Case cases[] = {{11.5f, 72, 2}, {10, 93, 2}, {11, 92, 1}};
+    for (const Case& c : cases) {
+        std::vector<TextLine> lines{line_of(10, 700, 72), line_of(c.size2, 686, c.x2)};
+        EXPECT_EQ(group_lines_into_blocks(lines).size(), c.groups) << c.size2 << " " << c.x2;
+    }
+}
+
+TEST(TextBlocks, HeadingStandsAlone) {
+    auto lines = lines_at({700, 686, 672});
+    lines[1].is_heading = true;
+    lines[1].heading_level = 2;
+    auto groups = group_lines_into_blocks(lines);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].block_type, BlockType::Paragraph);
+    EXPECT_EQ(groups[1].block_type, BlockType::Heading);
+    EXPECT_EQ(groups[1].heading_level, 2);
+    EXPECT_EQ(groups[2].block_type, BlockType::Paragraph);
+    EXPECT_EQ(groups[2].heading_level, 0);
+}
+
+}  // namespace
+}  // namespace leafscan

@@ -1,0 +1,194 @@
+// The page pipeline on small PDFs built in the test: page order and selection, MediaBox,
+// tables among text, the fallback and the page-error rule, extraction mode 2.
+#include <gtest/gtest.h>
+
+#include "leafscan/markdown.h"
+#include "leafscan/pipeline.h"
+#include "pdf_builder.h"
+
+namespace leafscan {
+namespace {
+
+using testing::PdfBuilder;
+using testing::ref;
+
+const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+// A document with one page per content stream; `boxes` (optional) give each page's MediaBox
+// entry text.
+std::string document(const std::vector<std::string>& contents,
+                     const std::vector<std::string>& boxes = {}) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = b.reserve();
+    const int font = b.add(kFont);
+    std::string kids;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const int content = b.add_stream(contents[i]);
+        const std::string box = i < boxes.size() ? boxes[i] : "/MediaBox [0 0 612 792]";
+        const int page =
+            b.add("<< /Type /Page /Parent 2 0 R /Contents " + ref(content) +
+                  " /Resources << /Font << /F1 " + ref(font) + " >> >> " + box + " >>");
+        kids += ref(page) + " ";
+    }
+    b.set(pages,
+          "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
+    return b.build(1);
+}
+
+std::string text_at(float x, float y, const std::string& text, float size = 10) {
+    return "BT /F1 " + std::to_string(size) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+           std::to_string(y) + " Tm (" + text + ") Tj ET\n";
+}
+
+PdfDocument parse(const std::string& bytes, PdfOptions options = {}) {
+    auto parser = pdf_parser_open(bytes, std::move(options));
+    EXPECT_TRUE(parser.ok());
+    auto doc = pdf_parser_parse(*parser);
+    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().display());
+    return doc.ok() ? std::move(doc).value() : PdfDocument{};
+}
+
+std::string markdown(const PdfDocument& doc) {
+    RenderOptions o;
+    o.cleanup.reset();
+    return render_markdown(doc, o);
+}
+
+TEST(Pipeline, HeadingsParagraphsAndMediaBox) {
+    const std::string page = text_at(72, 720, "Title", 20) + text_at(72, 690, "first line") +
+                             text_at(72, 676, "second line") + text_at(72, 662, "third") +
+                             text_at(72, 600, "other para");
+    auto doc = parse(document(
+        {page, page, page, page},
+        {"/MediaBox [0 0 595 842]", "/MediaBox [10 10 620 802]", "", "/MediaBox [0 0 /A 842]"}));
+    ASSERT_EQ(doc.pages.size(), 4u);
+    EXPECT_EQ(doc.metadata.page_count, 4u);
+    std::string expected;
+    for (int i = 0; i < 4; ++i)
+        expected += "# Title\n\nfirst line second line third\n\nother para\n\n";
+    EXPECT_EQ(markdown(doc), expected);
+    const std::pair<float, float> sizes[] = {{595, 842}, {620, 802}, {612, 792}, {612, 842}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(doc.pages[i].number, i + 1);
+        EXPECT_FLOAT_EQ(doc.pages[i].width, sizes[i].first);
+        EXPECT_FLOAT_EQ(doc.pages[i].height, sizes[i].second);
+    }
+}
+
+TEST(Pipeline, SelectionAndEmptyPages) {
+    const std::string bytes =
+        document({text_at(72, 700, "one"), "", text_at(72, 700, "   "), text_at(72, 700, "four")});
+    PdfOptions o;
+    o.pages = PageSelection::list({4, 2});
+    auto doc = parse(bytes, o);
+    ASSERT_EQ(doc.pages.size(), 2u);
+    EXPECT_EQ(doc.pages[0].number, 2u);
+    EXPECT_TRUE(doc.pages[0].blocks.empty());
+    EXPECT_EQ(doc.pages[1].number, 4u);
+    o.pages = PageSelection::range(3, 3);
+    doc = parse(bytes, o);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_TRUE(doc.pages[0].blocks.empty());
+    EXPECT_EQ(doc.metadata.page_count, 4u);
+}
+
+TEST(Pipeline, TableBetweenTextAndNoRepeats) {
+    // Text indented off the table's edges, so that its rows are not table-like.
+    std::string page = text_at(100, 720, "Above one") + text_at(100, 706, "above two.");
+    page += text_at(72, 500, "Name") + text_at(300, 500, "Qty");
+    page += text_at(72, 480, "Apple") + text_at(300, 480, "3");
+    page += text_at(72, 460, "Pear") + text_at(300, 460, "5");
+    page += text_at(100, 300, "Below one") + text_at(100, 286, "below two.");
+    auto doc = parse(document({page}));
+    EXPECT_EQ(markdown(doc),
+              "Above one above two.\n\n| Name | Qty |\n| --- | --- |\n| Apple | 3 |\n"
+              "| Pear | 5 |\n\nBelow one below two.\n\n");
+}
+
+TEST(Pipeline, MergeKeepsTablesFirstAtEqualHeight) {
+    auto para = [](const char* t) { return Block{new_paragraph_block(t)}; };
+    std::vector<PageItem> tables{{500, Block{Table{}}}};
+    std::vector<PageItem> texts{{520, para("a")}, {500, para("b")}, {480, para("c")}};
+    auto blocks = merge_page_items(tables, texts);
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<TextBlock>(blocks[0]));
+    EXPECT_TRUE(std::holds_alternative<Table>(blocks[1]));
+    EXPECT_EQ(std::get<TextBlock>(blocks[2]), new_paragraph_block("b"));
+
+    std::vector<PageItem> items{
+        {480, para("c")}, {500, Block{Table{}}}, {520, para("a")}, {500, para("b")}};
+    sort_page_items(items);
+    EXPECT_EQ(std::get<TextBlock>(items[0].block), new_paragraph_block("a"));
+    EXPECT_TRUE(std::holds_alternative<Table>(items[1].block));
+    EXPECT_EQ(std::get<TextBlock>(items[2].block), new_paragraph_block("b"));
+}
+
+TEST(Pipeline, TwoColumnsReadColumnByColumn) {
+    // Four words per column line: eight edges per row, too many for a table.
+    std::string page;
+    std::string left, right;
+    for (int i = 0; i < 12; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            const std::string w = std::to_string(i) + "w" + std::to_string(k);
+            page += text_at(72 + 30.0f * k, 700 - 14.0f * i, "l" + w);
+            page += text_at(330 + 30.0f * k, 700 - 14.0f * i, "r" + w);
+            left += (left.empty() ? "l" : " l") + w;
+            right += (right.empty() ? "r" : " r") + w;
+        }
+    }
+    auto doc = parse(document({page}));
+    EXPECT_EQ(markdown(doc), left + "\n\n" + right + "\n\n");
+}
+
+TEST(Pipeline, BrokenContentAndThePageErrorRule) {
+    // A page without content: its extraction fails.
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >> >>");
+    b.add_stream(text_at(72, 700, "good page"));
+    b.add(kFont);
+    const std::string bytes = b.build(1);
+
+    auto strict = pdf_parser_open(bytes, PdfOptions{});
+    ASSERT_TRUE(strict.ok());
+    auto failed = pdf_parser_parse(*strict);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind(), PdfError::Kind::Parse);
+
+    PdfOptions skip;
+    skip.skip_failed_pages = true;
+    auto doc = parse(bytes, skip);
+    ASSERT_EQ(doc.pages.size(), 2u);
+    EXPECT_TRUE(doc.pages[0].blocks.empty());
+    EXPECT_EQ(markdown(doc), "good page\n\n");
+}
+
+TEST(Pipeline, ExtractionModeTwoUsesTheFallbackOnly) {
+    std::string page =
+        text_at(72, 720, "Big", 24) + text_at(72, 690, "line one") + text_at(72, 676, "line two");
+    page += text_at(72, 500, "A") + text_at(300, 500, "B") + text_at(72, 480, "C") +
+            text_at(300, 480, "D");
+    PdfOptions o;
+    o.extraction_mode = 2;
+    auto doc = parse(document({page}), o);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    ASSERT_EQ(doc.pages[0].blocks.size(), 1u);
+    EXPECT_EQ(std::get<TextBlock>(doc.pages[0].blocks[0]),
+              new_paragraph_block("Big\nline one\nline two\nA B\nC D"));
+    EXPECT_TRUE(doc.images.empty());
+}
+
+TEST(Pipeline, EmptyPageTree) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    auto doc = parse(b.build(1));
+    EXPECT_TRUE(doc.pages.empty());
+    EXPECT_EQ(doc.metadata.page_count, 0u);
+}
+
+}  // namespace
+}  // namespace leafscan

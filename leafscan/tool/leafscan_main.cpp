@@ -1,0 +1,64 @@
+// leafscan: converts one PDF file to Markdown on standard output, with the options of the
+// PDF import.
+//
+//   leafscan [-v] FILE.pdf
+//     -v  debug log on standard error
+// Exit status: 0 on success, 1 when the file cannot be read or converted, 2 on bad usage.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "leafscan/convert.h"
+#include "leafscan/log.h"
+
+namespace {
+
+void log_to_stderr(leafscan::log::Level, std::string_view target, std::string_view message, void*) {
+    std::cerr << target << ": " << message << '\n';
+}
+
+int usage() {
+    std::cerr << "usage: leafscan [-v] FILE.pdf\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-v") == 0) {
+            leafscan::log::set_sink(log_to_stderr, nullptr, leafscan::log::Level::Debug);
+        } else if (!path) {
+            path = argv[i];
+        } else {
+            return usage();
+        }
+    }
+    if (!path) return usage();
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "leafscan: cannot read " << path << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << "leafscan: cannot read " << path << '\n';
+        return 1;
+    }
+    auto markdown = leafscan::pdf_to_markdown(buf.view(), leafscan::import_pdf_options(),
+                                              leafscan::import_render_options());
+    if (!markdown) {
+        std::cerr << "PDF parsing failed: " << markdown.error().display() << '\n';
+        return 1;
+    }
+    std::cout << *markdown;
+    if (!markdown->empty()) std::cout << '\n';
+    std::cout.flush();
+    return std::cout.good() ? 0 : 1;
+}

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds the layout fixture PDFs from their Markdown sources, one producer each:
+#   office_report.md  -> ODT (pandoc) -> PDF by LibreOffice
+#   browser_notes.md  -> HTML (pandoc) -> PDF by headless Chromium's print-to-PDF
+#   groff_columns.md  -> ms (pandoc) set in two columns -> PDF by groff
+# Usage: leafscan/tools/make_layout_fixtures.sh  (writes into tests/fixtures/layout)
+set -eu
+dir=$(cd "$(dirname "$0")/../tests/fixtures/layout" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+pandoc -f gfm -t odt -o "$tmp/office_report.odt" "$dir/office_report.md"
+soffice --headless --norestore -env:UserInstallation=file://$tmp/lo \
+  --convert-to pdf --outdir "$tmp" "$tmp/office_report.odt" >/dev/null
+cp "$tmp/office_report.pdf" "$dir/"
+
+pandoc -f gfm -s --metadata title=notes -V pagetitle=notes -t html5 \
+  -o "$tmp/browser_notes.html" "$dir/browser_notes.md"
+# pandoc's standalone title block would add a heading of its own: drop it.
+sed -i '/<header id="title-block-header">/,/<\/header>/d' "$tmp/browser_notes.html"
+chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer \
+  --print-to-pdf="$dir/browser_notes.pdf" "file://$tmp/browser_notes.html" 2>/dev/null
+
+pandoc -f gfm -t ms -o "$tmp/groff_columns.ms" "$dir/groff_columns.md"
+# Two columns from the first section heading on; the title stays full width.
+awk 'BEGIN{done=0} /^\.SH 2/ && !done {print ".2C"; done=1} {print}' \
+  "$tmp/groff_columns.ms" > "$tmp/columns.ms"
+groff -ms -Tpdf -P-p11i,8.5i "$tmp/columns.ms" > "$dir/groff_columns.pdf"
