@@ -12,7 +12,7 @@ import { ConfirmDialog, PromptDialog } from "../dialogs/dialog-shell";
 import { FileChangedDialog } from "../dialogs/file-changed-dialog";
 import { SettingsDialog } from "../dialogs/settings-dialog";
 import { ShortcutsDialog } from "../dialogs/shortcuts-dialog";
-import { Editor } from "../editor/editor";
+import type { Editor } from "../editor/editor";
 import { toggleTaskCheckbox } from "../editor/text-helpers";
 import { installNavigationGuard, setupPreviewLinks } from "../preview/links";
 import { Preview } from "../preview/preview";
@@ -274,13 +274,16 @@ function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: Gis
 
 async function start(): Promise<void> {
   const api = window.api;
+  // The editor (CodeMirror) is its own chunk: it loads while the first commands run.
+  const editorModule = import("../editor/editor");
+  editorModule.catch(() => undefined);
   const settings = await api.getSettings();
   state.settings = settings;
   const session = await api.getSession();
   state.systemFonts = await api.listFonts();
 
   const { local, gists } = buildSidebar();
-  const editor = new Editor(byId("editor-pane"), settings);
+  const editor: Editor = new (await editorModule).Editor(byId("editor-pane"), settings);
   const preview = new Preview(byId("preview-pane"));
   const toolbar = new Toolbar(byId("toolbar"));
   const tree = new TreeView(local);

@@ -1,7 +1,7 @@
 // The editor's four completion sources and the input handler that opens them.
 import { startCompletion, type Completion, type CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
-import { EMOJI_MAP } from "../shared/emoji";
+import { loadEmojiMap } from "../shared/emoji";
 import { slashCompletions } from "./slash-commands";
 import { extractHeadings } from "./text-helpers";
 
@@ -13,11 +13,19 @@ export const FENCE_LANGUAGES: readonly string[] = [
 ];
 
 const SLASH_OPTIONS = slashCompletions();
-const EMOJI_OPTIONS: Completion[] = [...EMOJI_MAP].map(([name, emoji]) => ({
-  label: `:${name}:`,
-  displayLabel: `${emoji}  ${name}`,
-  apply: emoji,
-}));
+let emojiOptions: Promise<Completion[]> | null = null;
+
+/** The emoji options, built once the emoji data has loaded on first use. */
+function loadEmojiOptions(): Promise<Completion[]> {
+  emojiOptions ??= loadEmojiMap().then(
+    (map) => [...map].map(([name, emoji]) => ({ label: `:${name}:`, displayLabel: `${emoji}  ${name}`, apply: emoji })),
+    (err: unknown) => {
+      emojiOptions = null;
+      throw err;
+    },
+  );
+  return emojiOptions;
+}
 const FENCE_OPTIONS: Completion[] = FENCE_LANGUAGES.map((label) => ({ label }));
 
 export function slashSource(ctx: CompletionContext): CompletionResult | null {
@@ -31,10 +39,15 @@ export function slashSource(ctx: CompletionContext): CompletionResult | null {
   return { from: m.from, options: SLASH_OPTIONS, filter: true };
 }
 
-export function emojiSource(ctx: CompletionContext): CompletionResult | null {
+export async function emojiSource(ctx: CompletionContext): Promise<CompletionResult | null> {
   const m = ctx.matchBefore(/:[a-z0-9_+-]{2,}$/);
   if (!m) return null;
-  return { from: m.from, options: EMOJI_OPTIONS, filter: true };
+  try {
+    return { from: m.from, options: await loadEmojiOptions(), filter: true };
+  } catch (err) {
+    console.error("[editor] could not load the emoji list:", err);
+    return null;
+  }
 }
 
 export function fenceLanguageSource(ctx: CompletionContext): CompletionResult | null {

@@ -1,14 +1,82 @@
 // Markdown to HTML (before sanitising): marked with heading ids, highlighted
 // code blocks, diagram placeholders, alerts, footnotes, emoji short codes and
-// issue or mention references. Runs without a DOM.
-import hljs from "highlight.js/lib/common";
+// issue or mention references. Runs without a DOM. The highlighter, KaTeX and
+// the emoji data load on first use: prepareMarkdown() fetches what a text needs.
+import type { HLJSApi } from "highlight.js";
 import { Marked, type Token, type TokenizerAndRendererExtension, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
-import { EMOJI_MAP } from "../shared/emoji";
+import { emojiMap, loadEmojiMap } from "../shared/emoji";
 import { escapeHtml } from "../shared/html";
 import { HeadingIdRegistry, headingSlug } from "./heading-ids";
-import { renderMath } from "./math";
+import { hasMath, loadMath, mathLoaded, renderMath } from "./math";
+
+let hljs: HLJSApi | null = null;
+let hljsLoading: Promise<void> | null = null;
+
+/** Loads the highlighter with its common languages once; a failed load is retried. */
+function loadHighlighter(): Promise<void> {
+  if (hljs) return Promise.resolve();
+  hljsLoading ??= import("highlight.js/lib/common").then(
+    (mod) => {
+      hljs = mod.default;
+    },
+    (err: unknown) => {
+      hljsLoading = null;
+      throw err;
+    },
+  );
+  return hljsLoading;
+}
+
+const FENCE_INFO = /(?:`{3,}|~{3,})[ \t]*([^\s`]+)/g;
+const SHORT_CODE = /:[a-z0-9_+-]+:/;
+
+/** Whether a fenced block names a language other than "mermaid" (loose: may over-match). */
+function hasHighlightedCode(text: string): boolean {
+  if (!text.includes("```") && !text.includes("~~~")) return false;
+  for (const m of text.matchAll(FENCE_INFO)) if (m[1] !== "mermaid") return true;
+  return false;
+}
+
+interface Needs {
+  math: boolean;
+  code: boolean;
+  emoji: boolean;
+}
+
+function missing(text: string): Needs {
+  return {
+    math: !mathLoaded() && hasMath(text),
+    code: hljs === null && hasHighlightedCode(text),
+    emoji: emojiMap() === null && SHORT_CODE.test(text),
+  };
+}
+
+/** Whether markdownToHtml can render the text in full with what is loaded now. */
+export function markdownReady(text: string): boolean {
+  const need = missing(text);
+  return !need.math && !need.code && !need.emoji;
+}
+
+/**
+ * Loads what the text needs (KaTeX, the highlighter, the emoji data). Settles
+ * once every load has finished; a part that fails to load is logged and the
+ * text then renders without it.
+ */
+export async function prepareMarkdown(text: string): Promise<void> {
+  const need = missing(text);
+  const loads: Promise<unknown>[] = [];
+  if (need.math) loads.push(loadMath());
+  if (need.code) loads.push(loadHighlighter());
+  if (need.emoji) loads.push(loadEmojiMap());
+  for (const r of await Promise.allSettled(loads)) if (r.status === "rejected") console.error("[preview] could not load a renderer part:", r.reason);
+}
+
+/** Loads every on-demand part of the renderer. */
+export async function loadAllRenderParts(): Promise<void> {
+  await Promise.all([loadMath(), loadHighlighter(), loadEmojiMap()]);
+}
 
 const headingIds = new HeadingIdRegistry();
 
@@ -21,12 +89,12 @@ const emojiExtension: TokenizerAndRendererExtension = {
   },
   tokenizer(src) {
     const m = /^:([a-z0-9_+-]+):/.exec(src);
-    if (!m || !EMOJI_MAP.has(m[1]!)) return undefined;
+    if (!m || !emojiMap()?.has(m[1]!)) return undefined;
     return { type: "emoji", raw: m[0], name: m[1]! };
   },
   renderer: (token) => {
     const name = String(token.name);
-    return `<span class="emoji" title=":${escapeHtml(name)}:">${EMOJI_MAP.get(name) ?? ""}</span>`;
+    return `<span class="emoji" title=":${escapeHtml(name)}:">${emojiMap()?.get(name) ?? ""}</span>`;
   },
 };
 
@@ -52,9 +120,6 @@ const autolinkRefExtension: TokenizerAndRendererExtension = {
   renderer: (token) => `<span class="autolink-ref autolink-${String(token.kind)}">${escapeHtml(token.raw)}</span>`,
 };
 
-function hljsKnows(lang: string): boolean {
-  return hljs.getLanguage(lang) !== undefined;
-}
 
 export const markdownRenderer = new Marked({ gfm: true, breaks: false });
 markdownRenderer.use(markedAlert(), markedFootnote());
@@ -69,7 +134,8 @@ markdownRenderer.use({
     code({ text, lang }: Tokens.Code) {
       const language = (lang ?? "").trim();
       if (language === "mermaid") return `<div class="mermaid-block">${escapeHtml(text)}</div>`;
-      const body = language !== "" && hljsKnows(language) ? hljs.highlight(text, { language, ignoreIllegals: true }).value : escapeHtml(text);
+      const body =
+        language !== "" && hljs?.getLanguage(language) ? hljs.highlight(text, { language, ignoreIllegals: true }).value : escapeHtml(text);
       const label = language !== "" ? `<div class="code-block-lang">${escapeHtml(language)}</div>` : "";
       const cls = language !== "" ? `hljs language-${escapeHtml(language)}` : "hljs";
       return `<div class="code-block">${label}<pre><code class="${cls}">${body}</code></pre></div>`;
@@ -77,7 +143,11 @@ markdownRenderer.use({
   },
 });
 
-/** The page's HTML of a Markdown text, before sanitising. */
+/**
+ * The page's HTML of a Markdown text, before sanitising. Synchronous: parts not
+ * loaded yet (see prepareMarkdown) are left out, so math stays text, code is
+ * not highlighted and short codes stay as typed.
+ */
 export function markdownToHtml(text: string): string {
   headingIds.reset();
   return markdownRenderer.parse(renderMath(text), { async: false }) as string;

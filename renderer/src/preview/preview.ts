@@ -1,9 +1,24 @@
 // The preview: renders Markdown into #preview-pane, keeps a source map for
-// scroll synchronisation, live task boxes, copy buttons and diagrams.
+// scroll synchronisation, live task boxes, copy buttons and diagrams. The
+// render pipeline loads with the first document the preview shows.
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
-import { blockLines, markdownToHtml } from "./markdown";
-import { rewriteImageSources, sanitize } from "./sanitize";
+
+type Pipeline = typeof import("./pipeline");
+let pipeline: Pipeline | null = null;
+let pipelineLoading: Promise<Pipeline> | null = null;
+
+/** Loads the render pipeline once; a failed load is retried on the next call. */
+function loadPipeline(): Promise<Pipeline> {
+  pipelineLoading ??= import("./pipeline").then(
+    (mod) => (pipeline = mod),
+    (err: unknown) => {
+      pipelineLoading = null;
+      throw err;
+    },
+  );
+  return pipelineLoading;
+}
 
 export interface SourceMapEntry {
   el: HTMLElement;
@@ -50,8 +65,10 @@ export class Preview {
   readonly content: HTMLElement;
   private sourceMap: SourceMapEntry[] = [];
   private checkboxCb: ((index: number, checked: boolean) => void) | null = null;
-  /** Blocks whose diagrams are still rendering (the exports wait for them). */
+  /** The last render, with its diagrams, while it is still going (the exports wait for it). */
   private pendingDiagrams: Promise<void> = Promise.resolve();
+  /** Counts renders and clears, so a render that waited for a load never shows stale text. */
+  private generation = 0;
 
   constructor(parent: HTMLElement) {
     this.root = document.createElement("div");
@@ -62,11 +79,38 @@ export class Preview {
     parent.appendChild(this.root);
   }
 
+  /**
+   * Renders at once when the parts the text needs are loaded; otherwise after
+   * loading them (diagramsDone() settles after that render), unless a newer
+   * render or a clear came first.
+   */
   render(markdown: string, baseFolder: string): void {
-    const fragment = sanitize(markdownToHtml(markdown));
-    rewriteImageSources(fragment, baseFolder);
+    const gen = ++this.generation;
+    const ready = pipeline;
+    if (ready?.markdownReady(markdown)) {
+      this.renderNow(ready, markdown, baseFolder);
+      return;
+    }
+    this.pendingDiagrams = (async () => {
+      let p: Pipeline;
+      try {
+        p = await loadPipeline();
+      } catch (err) {
+        console.error("[preview] the renderer could not be loaded:", err);
+        return;
+      }
+      await p.prepareMarkdown(markdown);
+      if (gen !== this.generation) return;
+      this.renderNow(p, markdown, baseFolder);
+      await this.pendingDiagrams;
+    })();
+  }
+
+  private renderNow(p: Pipeline, markdown: string, baseFolder: string): void {
+    const fragment = p.sanitize(p.markdownToHtml(markdown));
+    p.rewriteImageSources(fragment, baseFolder);
     this.content.replaceChildren(fragment);
-    this.buildSourceMap(markdown);
+    this.buildSourceMap(p, markdown);
     this.enableCheckboxes();
     this.addCopyButtons();
     this.pendingDiagrams = this.renderMermaid();
@@ -78,6 +122,7 @@ export class Preview {
   }
 
   clear(): void {
+    this.generation++;
     this.content.replaceChildren();
     this.sourceMap = [];
   }
@@ -92,8 +137,8 @@ export class Preview {
     this.checkboxCb = cb;
   }
 
-  buildSourceMap(markdown: string): void {
-    const lines = blockLines(markdown);
+  private buildSourceMap(p: Pipeline, markdown: string): void {
+    const lines = p.blockLines(markdown);
     const blocks = [...this.content.children].filter((el) => el.matches(BLOCK_SELECTOR)) as HTMLElement[];
     const n = Math.min(lines.length, blocks.length);
     this.sourceMap = [];

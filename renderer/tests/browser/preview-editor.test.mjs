@@ -2,7 +2,9 @@
 // editor's completion, slash commands and formatting keys.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { artifactPath, launchBrowser, openPage, serveDist } from "../support/browser.js";
+import fs from "node:fs";
+import path from "node:path";
+import { artifactPath, DIST_DIR, launchBrowser, openPage, serveDist } from "../support/browser.js";
 
 let browser;
 let server;
@@ -116,6 +118,69 @@ describe("preview", () => {
       assert.equal((await bridge.calls("read_file")).filter((c) => c.args.filePath.endsWith("other.md")).length, 0);
       await page.click('.preview-content a:text("sibling")');
       await page.waitForFunction(() => document.querySelector("#tab-bar .tab.active")?.dataset.path === "/home/u/notes/other.md");
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("on-demand parts", () => {
+  // Which heavy part each built script holds, told by a text only that part carries.
+  const MARKERS = { katex: "KaTeX parse error", highlighter: "registerLanguage", emoji: "grinning face", parser: "DOMPurify" };
+  const partsOf = (() => {
+    const byFile = new Map();
+    for (const name of fs.readdirSync(DIST_DIR).filter((n) => n.startsWith("chunk-") && n.endsWith(".js"))) {
+      const js = fs.readFileSync(path.join(DIST_DIR, name), "utf8");
+      byFile.set(name, Object.keys(MARKERS).filter((part) => js.includes(MARKERS[part])));
+    }
+    return byFile;
+  })();
+  const loadedParts = async (page) => {
+    const urls = await page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name));
+    const parts = new Set(urls.flatMap((u) => partsOf.get(u.split("/").pop()) ?? []));
+    return Object.keys(MARKERS).filter((p) => parts.has(p));
+  };
+
+  test("each heavy part is its own chunk, off index.js and its static imports", () => {
+    for (const part of Object.keys(MARKERS)) {
+      assert.equal([...partsOf.values()].filter((parts) => parts.includes(part)).length, 1, part);
+    }
+    // index.js and what it imports statically (not through import()), all loaded before it runs.
+    const first = new Set();
+    const todo = ["index.js"];
+    while (todo.length > 0) {
+      const name = todo.pop();
+      if (first.has(name)) continue;
+      first.add(name);
+      const js = fs.readFileSync(path.join(DIST_DIR, name), "utf8");
+      for (const m of js.matchAll(/import\s*(?:[\w{}$,\s]*from\s*)?"\.\/([^"]+)"/g)) todo.push(m[1]);
+    }
+    for (const name of first) {
+      const js = fs.readFileSync(path.join(DIST_DIR, name), "utf8");
+      for (const [part, marker] of Object.entries(MARKERS)) assert.ok(!js.includes(marker), `${part} not in ${name}`);
+      assert.ok(!js.includes("EditorView"), `the editor is not in ${name}`);
+    }
+  });
+
+  test("parts load with the first text that needs them", async () => {
+    const { page, context, watch } = await openDoc({ [`${W}/e.md`]: "# Plain\n\nJust text.\n" }, `${W}/e.md`, "edit");
+    try {
+      assert.deepEqual(await loadedParts(page), [], "the edit view needs no preview part");
+      await page.click('#view-mode-switcher [data-mode="split"]');
+      await page.waitForSelector(".preview-content h1");
+      assert.deepEqual(await loadedParts(page), ["parser"]);
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("Cost $x^2$ here.");
+      await page.waitForSelector(".preview-content .katex");
+      assert.deepEqual(await loadedParts(page), ["katex", "parser"]);
+      await page.keyboard.type("\n\n```js\nconst a = 1;\n```\n");
+      await page.waitForSelector(".preview-content code.language-js .hljs-keyword");
+      assert.deepEqual(await loadedParts(page), ["katex", "highlighter", "parser"]);
+      await page.keyboard.type(":hear");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      assert.deepEqual(await loadedParts(page), ["katex", "highlighter", "emoji", "parser"]);
+      assert.deepEqual((await watch()).errors, []);
     } finally {
       await context.close();
     }

@@ -1,9 +1,25 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { blockLines, markdownToHtml } from "../../src/preview/markdown";
+import { blockLines, loadAllRenderParts, markdownReady, markdownToHtml, prepareMarkdown } from "../../src/preview/markdown";
 import { renderMath } from "../../src/preview/math";
 
-test("heading ids", () => {
+// Runs first: nothing on demand is loaded yet.
+test("highlighter, math and emoji data load only for texts that need them", async () => {
+  for (const plain of ["# Plain $5", "```\nno language\n```", "```mermaid\ngraph TD\n```", "`$x$` and a: colon", "time 10:30"]) {
+    assert.ok(markdownReady(plain), plain);
+  }
+  assert.equal(renderMath("$x$"), "$x$", "math stays text until KaTeX loads");
+  assert.match(markdownToHtml("I :heart: it"), /I :heart: it/, "short codes stay until the emoji data loads");
+  assert.doesNotMatch(markdownToHtml("```js\nconst a = 1;\n```"), /hljs-keyword/);
+  const needy = ["I :heart: it", "> ```js\n> const a = 1;\n> ```", "Cost $x^2$.", "$$\nx\n$$"];
+  for (const text of needy) assert.equal(markdownReady(text), false, text);
+  await Promise.all(needy.map((text) => prepareMarkdown(text)));
+  for (const text of needy) assert.ok(markdownReady(text), text);
+  assert.match(markdownToHtml("Cost $x^2$ :heart:"), /class="katex"[\s\S]*❤️/);
+});
+
+test("heading ids", async () => {
+  await loadAllRenderParts();
   const html = markdownToHtml("# Setup\n## Setup\n## Setup 1\n# Hello <em>World</em>!\n# A -- B");
   assert.deepEqual([...html.matchAll(/<h(\d) id="([^"]*)">/g)].map((m) => `${m[1]}:${m[2]}`), [
     "1:setup",
@@ -14,7 +30,8 @@ test("heading ids", () => {
   ]);
 });
 
-test("code blocks, diagrams and languages", () => {
+test("code blocks, diagrams and languages", async () => {
+  await loadAllRenderParts();
   const js = markdownToHtml("```js\nconst a = 1;\n```");
   assert.match(js, /^<div class="code-block"><div class="code-block-lang">js<\/div><pre><code class="hljs language-js">.*hljs-keyword/s);
   const odd = markdownToHtml("```js title=x\n<b>\n```");
@@ -23,7 +40,8 @@ test("code blocks, diagrams and languages", () => {
   assert.equal(markdownToHtml("```mermaid\ngraph TD; A-->B\n```"), '<div class="mermaid-block">graph TD; A--&gt;B</div>');
 });
 
-test("alerts, footnotes, emoji and references", () => {
+test("alerts, footnotes, emoji and references", async () => {
+  await loadAllRenderParts();
   assert.match(markdownToHtml("> [!WARNING]\n> Careful"), /class="markdown-alert markdown-alert-warning"[\s\S]*markdown-alert-title[\s\S]*Warning/);
   const fn = markdownToHtml("Text[^1]\n\n[^1]: Note");
   assert.match(fn, /footnote-1/);
@@ -37,7 +55,8 @@ test("alerts, footnotes, emoji and references", () => {
   assert.equal((refs.match(/autolink-mention/g) ?? []).length, 1);
 });
 
-test("math pre-pass", () => {
+test("math pre-pass", async () => {
+  await loadAllRenderParts();
   assert.match(renderMath("$5 and $10"), /^<span class="katex">.*<\/span>10$/s);
   assert.equal(renderMath("`$x$`"), "`$x$`");
   assert.equal(renderMath("```\n$x$\n```"), "```\n$x$\n```");
