@@ -13,7 +13,7 @@
 namespace quillet {
 
 class AppError {
-public:
+  public:
     enum class Kind {
         Io,
         NoFolderOpen,
@@ -57,7 +57,9 @@ public:
         e.m_seconds = seconds;
         return e;
     }
-    static AppError network(std::string detail) { return AppError(Kind::Network, std::move(detail)); }
+    static AppError network(std::string detail) {
+        return AppError(Kind::Network, std::move(detail));
+    }
     static AppError keychain(std::string detail) {
         return AppError(Kind::Keychain, std::move(detail));
     }
@@ -74,7 +76,7 @@ public:
 
     bool operator==(const AppError&) const = default;
 
-private:
+  private:
     explicit AppError(Kind kind, std::string text = {}) : m_kind(kind), m_text(std::move(text)) {}
 
     Kind m_kind;
@@ -87,7 +89,11 @@ template <class T>
 using AppResult = Result<T, AppError>;
 
 // Shorthand for returning an error from a function that returns AppResult<T>.
-inline Err<AppError> fail(AppError e) { return Err<AppError>{std::move(e)}; }
-inline Err<AppError> fail_errno(int err) { return Err<AppError>{AppError::io_errno(err)}; }
+inline Err<AppError> fail(AppError e) {
+    return Err<AppError>{std::move(e)};
+}
+inline Err<AppError> fail_errno(int err) {
+    return Err<AppError>{AppError::io_errno(err)};
+}
 
 }  // namespace quillet

@@ -70,7 +70,7 @@ inline AppResult<json> null_or_error(AppResult<Unit> r) {
 void answer(shell::Responder& responder, const std::function<AppResult<json>()>& body);
 
 class CommandTable {
-public:
+  public:
     using Call = std::function<void(Ctx&, shell::CommandRequest&&)>;
     struct Entry {
         Runs runs;
@@ -92,23 +92,24 @@ public:
     }
     std::vector<std::string> names() const;
 
-private:
+  private:
     template <class... A, class F, std::size_t... I>
-    static void run_impl(const std::string& cmd, const std::array<std::string_view, sizeof...(A)>& keys,
-                         const F& body, Ctx& ctx, shell::CommandRequest& req,
-                         std::index_sequence<I...>) {
+    static void run_impl(const std::string& cmd,
+                         const std::array<std::string_view, sizeof...(A)>& keys, const F& body,
+                         Ctx& ctx, shell::CommandRequest& req, std::index_sequence<I...>) {
         std::tuple<std::optional<A>...> values;
         std::string error;
         auto read_one = [&](auto& slot, std::string_view key) {
             if (!error.empty()) return;  // stop at the first failing argument
             using T = typename std::decay_t<decltype(slot)>::value_type;
             if (req.args_are_bytes) {
-                error = arg_error_text(key, cmd, "command called with a bytes payload, expected a JSON object");
+                error = arg_error_text(
+                    key, cmd, "command called with a bytes payload, expected a JSON object");
                 return;
             }
             if (!req.args.is_object() || !req.args.contains(key)) {
-                error = arg_error_text(key, cmd,
-                                       "command " + cmd + " missing required key " + std::string(key));
+                error = arg_error_text(
+                    key, cmd, "command " + cmd + " missing required key " + std::string(key));
                 return;
             }
             auto r = ArgKind<T>::read(req.args.at(std::string(key)));
@@ -124,9 +125,8 @@ private:
             req.responder->reject(error);
             return;
         }
-        answer(*req.responder, [&]() -> AppResult<json> {
-            return body(ctx, std::move(*std::get<I>(values))...);
-        });
+        answer(*req.responder,
+               [&]() -> AppResult<json> { return body(ctx, std::move(*std::get<I>(values))...); });
     }
 
     template <class... A, class F>

@@ -28,7 +28,8 @@ std::string to_valid_utf8(std::string_view raw) {
         if (c < 0) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            out.append(
+                raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
         }
     }
     return out;
@@ -59,15 +60,16 @@ std::string_view trim_white_space(std::string_view line) {
 }  // namespace
 
 std::vector<std::string> fallback_fonts() {
-    return {"Arial",           "Calibri",         "Cascadia Code", "Consolas",      "Courier New",
-            "Fira Code",       "Georgia",         "JetBrains Mono", "Segoe UI",     "Source Code Pro",
-            "Times New Roman", "Trebuchet MS",    "Verdana"};
+    return {"Arial",           "Calibri",      "Cascadia Code",  "Consolas", "Courier New",
+            "Fira Code",       "Georgia",      "JetBrains Mono", "Segoe UI", "Source Code Pro",
+            "Times New Roman", "Trebuchet MS", "Verdana"};
 }
 
 std::optional<std::string> font_family_lines_next(std::string_view text, std::size_t& pos) {
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string_view trimmed = trim_white_space(line);
@@ -94,7 +96,8 @@ std::vector<std::string> query_system_fonts(const std::string& shell_command,
     try {
         std::thread([promise, shell_command] {
             auto r = proc::run_capture({"sh", "-c", shell_command});
-            promise->set_value(r.ok() ? std::optional<proc::Captured>(std::move(r).value()) : std::nullopt);
+            promise->set_value(r.ok() ? std::optional<proc::Captured>(std::move(r).value())
+                                      : std::nullopt);
         }).detach();
     } catch (const std::system_error&) {
         return fallback_fonts();

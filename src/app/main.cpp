@@ -42,7 +42,9 @@ quillet::shell::AppContext build_context_on_thread() {
     int rc = pthread_create(&thread, &attr, build_context_thread, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        std::fprintf(stderr, "failed to spawn the context thread: cannot create a thread with an 8 MiB stack\n");
+        std::fprintf(
+            stderr,
+            "failed to spawn the context thread: cannot create a thread with an 8 MiB stack\n");
         std::exit(101);
     }
     pthread_setname_np(thread, "build-context");
@@ -73,9 +75,10 @@ int main() {
         .on_menu_event([](quillet::shell::AppHandle& app, const std::string& id) {
             quillet::app::on_menu_event(app, id);
         })
-        .invoke_handler([state](quillet::shell::AppHandle& app, quillet::shell::CommandRequest&& req) {
-            return quillet::app::invoke_handler(quillet::app::Ctx{app, *state}, std::move(req));
-        });
+        .invoke_handler(
+            [state](quillet::shell::AppHandle& app, quillet::shell::CommandRequest&& req) {
+                return quillet::app::invoke_handler(quillet::app::Ctx{app, *state}, std::move(req));
+            });
 
     auto context = build_context_on_thread();
     auto ran = builder.run(context);

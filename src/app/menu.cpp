@@ -63,9 +63,9 @@ shell::MenuSpec build_menu_spec() {
 
 void on_menu_event(shell::AppHandle& app, const std::string& id) {
     static constexpr std::array<std::string_view, 13> kPlain = {
-        "open-folder", "new-file",    "save",           "settings",   "import-markdown",
-        "import-docx", "import-pdf",  "export-html",    "export-pdf", "export-docx",
-        "toggle-outline", "zen-mode", "shortcuts"};
+        "open-folder",    "new-file",   "save",        "settings",   "import-markdown",
+        "import-docx",    "import-pdf", "export-html", "export-pdf", "export-docx",
+        "toggle-outline", "zen-mode",   "shortcuts"};
     for (auto plain : kPlain) {
         if (id == plain) {
             (void)app.emit("menu:" + id, nullptr);

@@ -8,7 +8,7 @@ namespace quillet {
 
 template <class T>
 class Guarded {
-public:
+  public:
     Guarded() = default;
     explicit Guarded(T value) : m_value(std::move(value)) {}
 
@@ -41,7 +41,7 @@ public:
         return std::exchange(m_value, T{});
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     T m_value{};
 };

@@ -32,7 +32,9 @@ using Sink = void (*)(Level, std::string_view target, std::string_view message, 
 void set_sink(Sink sink, void* user);
 
 namespace detail {
-inline void format_into(std::ostringstream& out, std::string_view fmt) { out << fmt; }
+inline void format_into(std::ostringstream& out, std::string_view fmt) {
+    out << fmt;
+}
 template <class A, class... Rest>
 void format_into(std::ostringstream& out, std::string_view fmt, A&& a, Rest&&... rest) {
     auto pos = fmt.find("{}");
@@ -60,8 +62,13 @@ void record(Level level, std::string_view target, std::string_view fmt, Args&&..
 
 }  // namespace quillet::log
 
-#define QLOG_ERROR(target, ...) ::quillet::log::record(::quillet::log::Level::Error, target, __VA_ARGS__)
-#define QLOG_WARN(target, ...) ::quillet::log::record(::quillet::log::Level::Warn, target, __VA_ARGS__)
-#define QLOG_INFO(target, ...) ::quillet::log::record(::quillet::log::Level::Info, target, __VA_ARGS__)
-#define QLOG_DEBUG(target, ...) ::quillet::log::record(::quillet::log::Level::Debug, target, __VA_ARGS__)
-#define QLOG_TRACE(target, ...) ::quillet::log::record(::quillet::log::Level::Trace, target, __VA_ARGS__)
+#define QLOG_ERROR(target, ...) \
+    ::quillet::log::record(::quillet::log::Level::Error, target, __VA_ARGS__)
+#define QLOG_WARN(target, ...) \
+    ::quillet::log::record(::quillet::log::Level::Warn, target, __VA_ARGS__)
+#define QLOG_INFO(target, ...) \
+    ::quillet::log::record(::quillet::log::Level::Info, target, __VA_ARGS__)
+#define QLOG_DEBUG(target, ...) \
+    ::quillet::log::record(::quillet::log::Level::Debug, target, __VA_ARGS__)
+#define QLOG_TRACE(target, ...) \
+    ::quillet::log::record(::quillet::log::Level::Trace, target, __VA_ARGS__)

@@ -23,7 +23,7 @@ Err<std::decay_t<E>> make_err(E&& e) {
 
 template <class T, class E>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
@@ -71,7 +71,7 @@ public:
 
     T value_or(T fallback) const& { return ok() ? std::get<0>(m_v) : std::move(fallback); }
 
-private:
+  private:
     std::variant<T, E> m_v;
 };
 
@@ -88,8 +88,7 @@ inline constexpr Unit ok_unit{};
 }  // namespace quillet
 
 // Propagates the error of an expression returning a Result; yields its value otherwise.
-#define QUILLET_TRY(var, expr)                            \
-    auto var##_result_ = (expr);                          \
-    if (!var##_result_.ok())                              \
-        return ::quillet::make_err(std::move(var##_result_).error()); \
+#define QUILLET_TRY(var, expr)                                                             \
+    auto var##_result_ = (expr);                                                           \
+    if (!var##_result_.ok()) return ::quillet::make_err(std::move(var##_result_).error()); \
     auto var = std::move(var##_result_).value()

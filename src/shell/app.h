@@ -43,7 +43,7 @@ using MenuHook = std::function<void(AppHandle&, const std::string& id)>;
 using CommandHook = std::function<bool(AppHandle&, CommandRequest&&)>;
 
 class Builder {
-public:
+  public:
     Builder();
     ~Builder();
 
@@ -60,7 +60,7 @@ public:
     // An error text when the application could not be built or the setup hook failed.
     Status<std::string> run(const AppContext& context);
 
-private:
+  private:
     std::vector<std::function<void(AppHandle&)>> m_managers;
     SetupHook m_setup;
     MenuHook m_menu;

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,7 +34,7 @@ bool is_valid_event_name(std::string_view name);
 
 // The main window as commands see it.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     // Requests full screen on or off and waits for the window system's answer.
     virtual Status<std::string> set_fullscreen(bool on) = 0;
@@ -47,7 +47,7 @@ public:
 };
 
 class AppHandle {
-public:
+  public:
     virtual ~AppHandle() = default;
 
     // Checks the name, serialises the payload once and hands the event to the page.
@@ -81,7 +81,7 @@ public:
         return it == m_managed.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
-protected:
+  protected:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_managed;
     virtual Status<EmitError> emit_json(std::string_view name, std::string json_text) = 0;
 };

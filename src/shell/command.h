@@ -12,7 +12,7 @@ namespace quillet::shell {
 // A responder destroyed unanswered rejects the call. Thread-safe: may be answered from a
 // worker thread (the shell marshals the answer to the main thread).
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     virtual void resolve(const nlohmann::json& value) = 0;
     virtual void reject(const std::string& message) = 0;

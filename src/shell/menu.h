@@ -52,7 +52,7 @@ struct MenuSpec {
 
 // A native menu object; reference-counted so it can be taken off a window and put back.
 class NativeMenu {
-public:
+  public:
     virtual ~NativeMenu() = default;
 };
 using MenuRef = std::shared_ptr<NativeMenu>;

@@ -33,7 +33,8 @@ struct Fixture : ::testing::Test {
             });
         table.add<std::string, std::string, std::vector<std::string>>(
             "repair_links", Runs::Main, {"oldPath", "newPath", "filePaths"},
-            [this](Ctx&, std::string, std::string, std::vector<std::string> paths) -> AppResult<json> {
+            [this](Ctx&, std::string, std::string,
+                   std::vector<std::string> paths) -> AppResult<json> {
                 ++runs;
                 return json(paths.size());
             });
@@ -43,12 +44,10 @@ struct Fixture : ::testing::Test {
                 ++runs;
                 return json(id + "/" + name);
             });
-        table.add<>("fails", Runs::Main, {}, [](Ctx&) -> AppResult<json> {
-            return fail(AppError::rate_limited(60));
-        });
-        table.add<>("throws", Runs::Main, {}, [](Ctx&) -> AppResult<json> {
-            throw std::runtime_error("boom");
-        });
+        table.add<>("fails", Runs::Main, {},
+                    [](Ctx&) -> AppResult<json> { return fail(AppError::rate_limited(60)); });
+        table.add<>("throws", Runs::Main, {},
+                    [](Ctx&) -> AppResult<json> { throw std::runtime_error("boom"); });
     }
 
     struct Outcome {
@@ -84,15 +83,24 @@ TEST_F(Fixture, ArgumentErrorsNameTheFirstFailingKeyAndRunNothing) {
         std::string prefix;
     };
     const Case cases[] = {
-        {"write_file", {{"filepath", "a"}, {"content", "b"}}, "invalid args `filePath` for command `write_file`: "},
+        {"write_file",
+         {{"filepath", "a"}, {"content", "b"}},
+         "invalid args `filePath` for command `write_file`: "},
         {"write_file", {{"content", 5}}, "invalid args `filePath` for command `write_file`: "},
-        {"write_file", {{"filePath", nullptr}, {"content", "b"}}, "invalid args `filePath` for command `write_file`: "},
-        {"write_file", {{"filePath", "a"}, {"content", 1.5}}, "invalid args `content` for command `write_file`: "},
-        {"move_file", {{"sourcePath", "a"}, {"destinationDir", "b"}, {"overwrite", "false"}},
+        {"write_file",
+         {{"filePath", nullptr}, {"content", "b"}},
+         "invalid args `filePath` for command `write_file`: "},
+        {"write_file",
+         {{"filePath", "a"}, {"content", 1.5}},
+         "invalid args `content` for command `write_file`: "},
+        {"move_file",
+         {{"sourcePath", "a"}, {"destinationDir", "b"}, {"overwrite", "false"}},
          "invalid args `overwrite` for command `move_file`: "},
-        {"repair_links", {{"oldPath", "a"}, {"newPath", "b"}, {"filePaths", json::array({"x", 3})}},
+        {"repair_links",
+         {{"oldPath", "a"}, {"newPath", "b"}, {"filePaths", json::array({"x", 3})}},
          "invalid args `filePaths` for command `repair_links`: "},
-        {"repair_links", {{"oldPath", "a"}, {"newPath", "b"}, {"filePaths", "x"}},
+        {"repair_links",
+         {{"oldPath", "a"}, {"newPath", "b"}, {"filePaths", "x"}},
          "invalid args `filePaths` for command `repair_links`: "},
     };
     for (const auto& c : cases) {
@@ -107,16 +115,22 @@ TEST_F(Fixture, ArgumentErrorsNameTheFirstFailingKeyAndRunNothing) {
 
 TEST_F(Fixture, ReasonsDescribeTheProblem) {
     EXPECT_EQ(call("write_file", json::object()).answer.error,
-              "invalid args `filePath` for command `write_file`: command write_file missing required key filePath");
-    EXPECT_EQ(call("move_file", {{"sourcePath", "a"}, {"destinationDir", "b"}, {"overwrite", "false"}}).answer.error,
-              "invalid args `overwrite` for command `move_file`: invalid type: string \"false\", expected a boolean");
+              "invalid args `filePath` for command `write_file`: command write_file missing "
+              "required key filePath");
+    EXPECT_EQ(
+        call("move_file", {{"sourcePath", "a"}, {"destinationDir", "b"}, {"overwrite", "false"}})
+            .answer.error,
+        "invalid args `overwrite` for command `move_file`: invalid type: string \"false\", "
+        "expected a boolean");
 }
 
 TEST_F(Fixture, BooleanFalseAndEmptyListAreAccepted) {
-    auto moved = call("move_file", {{"sourcePath", "a"}, {"destinationDir", "b"}, {"overwrite", false}});
+    auto moved =
+        call("move_file", {{"sourcePath", "a"}, {"destinationDir", "b"}, {"overwrite", false}});
     EXPECT_TRUE(moved.answer.ok);
     EXPECT_EQ(moved.answer.value, json(false));
-    auto repaired = call("repair_links", {{"oldPath", "a"}, {"newPath", "b"}, {"filePaths", json::array()}});
+    auto repaired =
+        call("repair_links", {{"oldPath", "a"}, {"newPath", "b"}, {"filePaths", json::array()}});
     EXPECT_TRUE(repaired.answer.ok);
     EXPECT_EQ(repaired.answer.value, json(0));
 }
@@ -142,7 +156,8 @@ TEST_F(Fixture, TaskCommandsAnswerFromTheirTask) {
 }
 
 TEST_F(Fixture, FailuresAnswerTheDisplayTextAndExceptionsDoNotEscape) {
-    EXPECT_EQ(call("fails", json::object()).answer.error, "Rate limited \u2014 retry after 60 seconds");
+    EXPECT_EQ(call("fails", json::object()).answer.error,
+              "Rate limited \u2014 retry after 60 seconds");
     auto thrown = call("throws", json::object());
     EXPECT_FALSE(thrown.answer.ok);
     EXPECT_EQ(thrown.answer.count, 1);

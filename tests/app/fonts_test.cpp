@@ -13,12 +13,16 @@ TEST(Fonts, ListingIsTrimmedSortedAndUnique) {
         {"arial\nZapfino", {"Zapfino", "arial"}},
         {"A\r\nB\r\n\r\n   \n", {"A", "B"}},
         {"\xC2\xA0Nbsp Font\xE2\x80\x83\n", {"Nbsp Font"}},
-        {"Bad\xFF" "Font\n", {"Bad\xEF\xBF\xBD" "Font"}},
+        {"Bad\xFF"
+         "Font\n",
+         {"Bad\xEF\xBF\xBD"
+          "Font"}},
         {"Fam A,Fam B\n", {"Fam A,Fam B"}},
         {"", fallback_fonts()},
         {"  \n\t\n", fallback_fonts()},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(parse_font_listing(input), expected) << input;
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(parse_font_listing(input), expected) << input;
 }
 
 TEST(Fonts, FallbackListHasThirteenNamesInOrder) {

@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::call;
 
-const fs::path kPdfFixtures =
-    fs::path(QUILLET_SOURCE_DIR) / "leafscan" / "tests" / "fixtures";
+const fs::path kPdfFixtures = fs::path(QUILLET_SOURCE_DIR) / "leafscan" / "tests" / "fixtures";
 
 class TempDir {
   public:

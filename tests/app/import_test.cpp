@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::call;
 
-const fs::path kDocxFixtures =
-    fs::path(QUILLET_SOURCE_DIR) / "dovetext" / "tests" / "fixtures";
+const fs::path kDocxFixtures = fs::path(QUILLET_SOURCE_DIR) / "dovetext" / "tests" / "fixtures";
 
 class TempDir {
   public:

@@ -26,9 +26,11 @@ TEST(Menu, BarHoldsFourMenusInOrder) {
 
 TEST(Menu, EventsPerIdentifier) {
     testing::FakeAppHandle app;
-    const std::pair<std::string, std::string> plain[] = {
-        {"import-pdf", "menu:import-pdf"}, {"export-pdf", "menu:export-pdf"}, {"open-folder", "menu:open-folder"},
-        {"toggle-outline", "menu:toggle-outline"}, {"shortcuts", "menu:shortcuts"}};
+    const std::pair<std::string, std::string> plain[] = {{"import-pdf", "menu:import-pdf"},
+                                                         {"export-pdf", "menu:export-pdf"},
+                                                         {"open-folder", "menu:open-folder"},
+                                                         {"toggle-outline", "menu:toggle-outline"},
+                                                         {"shortcuts", "menu:shortcuts"}};
     for (const auto& [id, event] : plain) {
         app.clear_events();
         on_menu_event(app, id);

@@ -62,11 +62,12 @@ TEST(ZenMode, Failures) {
     EXPECT_EQ(state.zen_saved_menu.get(), nullptr);
 
     app.has_window = false;
-    EXPECT_EQ(testing::call(app, state, "set_zen_mode", {{"enabled", true}}).error, "No main window");
+    EXPECT_EQ(testing::call(app, state, "set_zen_mode", {{"enabled", true}}).error,
+              "No main window");
 }
 
 class OpenExternal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("quillet-open-" + std::to_string(getpid()));
         fs::create_directories(dir / "bin");
@@ -79,7 +80,8 @@ protected:
     }
     void install_opener(const std::string& name) {
         fs::path p = dir / "bin" / name;
-        std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"" << name << "\" \"$@\" >> '" << log.string() << "'\n";
+        std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"" << name << "\" \"$@\" >> '" << log.string()
+                         << "'\n";
         fs::permissions(p, fs::perms::owner_all);
     }
     void use_only_stub_path() { setenv("PATH", (dir / "bin").c_str(), 1); }
@@ -100,9 +102,10 @@ protected:
 TEST_F(OpenExternal, RefusedUrlsOpenNothing) {
     install_opener("xdg-open");
     use_only_stub_path();
-    for (const char* url : {"docs/readme.md", "mailto:someone@example.com", "file:///etc/passwd",
-                            "ftp://example.com/", "http://", "https://exa mple.com/", "http://1.2.3.256/",
-                            "http://example.com:99999/", "javascript:alert(1)", ""}) {
+    for (const char* url :
+         {"docs/readme.md", "mailto:someone@example.com", "file:///etc/passwd",
+          "ftp://example.com/", "http://", "https://exa mple.com/", "http://1.2.3.256/",
+          "http://example.com:99999/", "javascript:alert(1)", ""}) {
         auto r = open_external(url);
         EXPECT_TRUE(r.ok()) << url;
     }

@@ -13,11 +13,12 @@ struct Captured {
 };
 
 void capture(Level, std::string_view target, std::string_view message, void* user) {
-    static_cast<Captured*>(user)->lines.push_back(std::string(target) + ": " + std::string(message));
+    static_cast<Captured*>(user)->lines.push_back(std::string(target) + ": " +
+                                                  std::string(message));
 }
 
 class Logging : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { set_sink(capture, &out); }
     void TearDown() override {
         set_sink(nullptr, nullptr);
@@ -40,7 +41,8 @@ TEST_F(Logging, DirectivesByTargetPrefix) {
     QLOG_DEBUG("quillet::servicesX", "b");
     QLOG_INFO("quillet", "c");
     QLOG_WARN("quillet", "d");
-    EXPECT_EQ(out.lines, (std::vector<std::string>{"quillet::services::settings_store: a", "quillet: d"}));
+    EXPECT_EQ(out.lines,
+              (std::vector<std::string>{"quillet::services::settings_store: a", "quillet: d"}));
 }
 
 TEST_F(Logging, InvalidDirectivesAreSkipped) {

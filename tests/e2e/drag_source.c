@@ -7,8 +7,8 @@
 
 static gchar** uris;
 
-static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info,
-                   guint time, gpointer user) {
+static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint time,
+                   gpointer user) {
     (void)w, (void)c, (void)info, (void)time, (void)user;
     gtk_selection_data_set_uris(data, uris);
 }

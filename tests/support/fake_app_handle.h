@@ -21,13 +21,13 @@ struct RecordedEvent {
 };
 
 class FakeMenu : public shell::NativeMenu {
-public:
+  public:
     explicit FakeMenu(shell::MenuSpec spec) : spec(std::move(spec)) {}
     shell::MenuSpec spec;
 };
 
 class FakeWindow : public shell::Window {
-public:
+  public:
     Status<std::string> set_fullscreen(bool on) override;
     shell::MenuRef menu() override { return m_menu; }
     Status<std::string> remove_menu() override;
@@ -40,7 +40,7 @@ public:
 };
 
 class FakeAppHandle : public shell::AppHandle {
-public:
+  public:
     FakeAppHandle();
     ~FakeAppHandle() override;
 
@@ -67,10 +67,10 @@ public:
     FakeWindow window;
     bool has_window = true;
 
-protected:
+  protected:
     Status<shell::EmitError> emit_json(std::string_view name, std::string json_text) override;
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<RecordedEvent> m_events;
@@ -80,7 +80,7 @@ private:
 
 // A responder that stores the answer for inspection.
 class RecordingResponder : public shell::Responder {
-public:
+  public:
     struct Answer {
         bool answered = false;
         bool ok = false;
@@ -92,7 +92,7 @@ public:
     void resolve(const nlohmann::json& value) override;
     void reject(const std::string& message) override;
 
-private:
+  private:
     std::shared_ptr<Answer> m_out;
 };
 

@@ -80,7 +80,8 @@ class Operand {
                                  std::vector<Operand>>;
     // Built in place: a moved-from temporary variant trips GCC 12's maybe-uninitialized check.
     template <std::size_t I, class... A>
-    explicit Operand(std::in_place_index_t<I> tag, A&&... args) : m_v(tag, std::forward<A>(args)...) {}
+    explicit Operand(std::in_place_index_t<I> tag, A&&... args)
+        : m_v(tag, std::forward<A>(args)...) {}
     Storage m_v;
 };
 

@@ -1,5 +1,5 @@
-#include "app/commands/commands.h"
 #include "app/fonts.h"
+#include "app/commands/commands.h"
 
 namespace quillet::app::commands {
 

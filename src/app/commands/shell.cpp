@@ -28,7 +28,8 @@ bool running_under_wsl() {
     ss << in.rdbuf();
     std::string release = ss.str();
     for (auto& c : release) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return release.find("microsoft") != std::string::npos || release.find("wsl") != std::string::npos;
+    return release.find("microsoft") != std::string::npos ||
+           release.find("wsl") != std::string::npos;
 }
 
 std::vector<std::vector<std::string>> opener_commands(const std::string& url, bool under_wsl) {
@@ -56,10 +57,9 @@ AppResult<Unit> open_external(const std::string& text) {
 namespace commands {
 
 void register_shell_commands(CommandTable& table) {
-    table.add<bool>("set_zen_mode", Runs::Main, {"enabled"},
-                    [](Ctx& ctx, bool enabled) {
-                        return null_or_error(set_zen_mode(ctx.app, ctx.state, enabled));
-                    });
+    table.add<bool>("set_zen_mode", Runs::Main, {"enabled"}, [](Ctx& ctx, bool enabled) {
+        return null_or_error(set_zen_mode(ctx.app, ctx.state, enabled));
+    });
     table.add<std::string>("open_external", Runs::Main, {"url"},
                            [](Ctx&, std::string url) { return null_or_error(open_external(url)); });
 }
