@@ -22,6 +22,7 @@
 
 #include "app/app_error.h"
 #include "app/state.h"
+#include "common/json_kind.h"
 #include "common/result.h"
 #include "shell/app_handle.h"
 #include "shell/command.h"
@@ -53,10 +54,6 @@ template <>
 struct ArgKind<std::vector<std::string>> {
     static Result<std::vector<std::string>, std::string> read(const json& v);
 };
-
-// "invalid type: integer `5`, expected a string" style description of a JSON value.
-std::string describe_json_type(const json& v);
-std::string invalid_type(const json& v, std::string_view expected);
 
 std::string arg_error_text(std::string_view key, std::string_view command, std::string_view reason);
 

@@ -2,32 +2,6 @@
 
 namespace quillet::services::record {
 
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "integer `" + v.dump() + "`";
-        case json::value_t::number_float:
-            return "floating point `" + v.dump() + "`";
-        case json::value_t::string:
-            return "string " + v.dump();
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        default:
-            return "value";
-    }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
-}
-
 R<std::string> read_string(const json& v) {
     if (!v.is_string()) return make_err(invalid_type(v, "a string"));
     return v.get<std::string>();
@@ -48,7 +22,7 @@ R<std::uint64_t> read_u64(const json& v) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer()) {
         if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-        return make_err("invalid value: " + describe(v) + ", expected u64");
+        return make_err("invalid value: " + describe_json_type(v) + ", expected u64");
     }
     return make_err(invalid_type(v, "u64"));
 }
@@ -56,7 +30,8 @@ R<std::uint64_t> read_u64(const json& v) {
 R<std::uint32_t> read_u32(const json& v) {
     auto n = read_u64(v);
     if (!n) return make_err(std::string(n.error()).replace(n.error().size() - 3, 3, "u32"));
-    if (*n > 0xFFFFFFFFull) return make_err("invalid value: " + describe(v) + ", expected u32");
+    if (*n > 0xFFFFFFFFull)
+        return make_err("invalid value: " + describe_json_type(v) + ", expected u32");
     return static_cast<std::uint32_t>(*n);
 }
 

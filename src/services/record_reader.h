@@ -3,6 +3,8 @@
 // reader's style ("missing field `x`", "invalid type: ..., expected a string").
 #pragma once
 
+#include "common/json_kind.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +21,8 @@ using json = nlohmann::json;
 template <class T>
 using R = Result<T, std::string>;
 
-std::string describe(const json& v);
-std::string invalid_type(const json& v, std::string_view expected);
+using quillet::describe_json_type;
+using quillet::invalid_type;
 
 R<std::string> read_string(const json& v);
 R<std::optional<std::string>> read_optional_string(const json& v);

@@ -19,47 +19,22 @@
 #include "docx_export/package_reader.h"
 #include "docx_export/test_images.h"
 #include "support/fake_app_handle.h"
+#include "support/temp_files.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using quillet::testing::entries;
+using quillet::testing::ScratchDir;
+using quillet::testing::slurp;
+using quillet::testing::write;
 using testing::call;
 using testing::FakeAppHandle;
 
 const std::string kScript =
     "<script>window.onload=function(){setTimeout(function(){window.print()},400)}</script>";
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "export-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary) << content;
-}
-
-std::size_t entries(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 // Restores an environment variable when the test ends.
 class EnvVar {
@@ -90,7 +65,7 @@ json picture(std::uint32_t w, std::uint32_t h) {
 // --- export_docx ---------------------------------------------------------------------------
 
 TEST(ExportDocx, CancelAnswersNullAndBuildsNothingEvenWithBadPictures) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     json images = json::array({{{"data", "not base64!"}, {"width", 1}, {"height", 1}}});
@@ -107,7 +82,7 @@ TEST(ExportDocx, CancelAnswersNullAndBuildsNothingEvenWithBadPictures) {
 }
 
 TEST(ExportDocx, WritesThePackageAtExactlyTheChosenPath) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     fs::path target = dir.path / "report";  // no extension is added
@@ -130,7 +105,7 @@ TEST(ExportDocx, WritesThePackageAtExactlyTheChosenPath) {
 }
 
 TEST(ExportDocx, FailedConversionLeavesTheTargetUntouched) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     fs::path target = dir.path / "keep.docx";
@@ -159,7 +134,7 @@ TEST(ExportDocx, FailedConversionLeavesTheTargetUntouched) {
 }
 
 TEST(ExportDocx, MissingSaveLocationIsTheSystemError) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     app.dialog_answers.push_back((dir.path / "missing" / "out.docx").string());
@@ -239,7 +214,7 @@ TEST(ExportDocx, ArgumentsAreReadInOrder) {
 // --- export_html ---------------------------------------------------------------------------
 
 TEST(ExportHtml, CancelWritesNothing) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     auto r = call(app, state, "export_html",
@@ -253,7 +228,7 @@ TEST(ExportHtml, CancelWritesNothing) {
 }
 
 TEST(ExportHtml, WritesTheContentUnchanged) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     fs::path target = dir.path / "page";
@@ -268,7 +243,7 @@ TEST(ExportHtml, WritesTheContentUnchanged) {
 }
 
 TEST(ExportHtml, FailedWriteKeepsTheOldFile) {
-    TempDir dir;
+    ScratchDir dir;
     FakeAppHandle app;
     state::AppState state;
     fs::path target = dir.path / "page.html";
@@ -324,7 +299,7 @@ class ExportPdf : public ::testing::Test {
         return call(app, state, "export_pdf", {{"htmlContent", html}, {"defaultName", name}});
     }
 
-    TempDir dir;
+    ScratchDir dir;
     fs::path tmp, bin, log;
     EnvVar tmpdir{"TMPDIR"};
     EnvVar path{"PATH"};

@@ -10,40 +10,18 @@
 
 #include "app/state.h"
 #include "support/fake_app_handle.h"
+#include "support/temp_files.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::entries;
+using quillet::testing::ScratchDir;
+using quillet::testing::slurp;
 using testing::call;
 
 const fs::path kPdfFixtures = fs::path(QUILLET_SOURCE_DIR) / "leafscan" / "tests" / "fixtures";
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "import-pdf-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t entries(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 class Handle : public testing::FakeAppHandle {
   public:
@@ -65,8 +43,8 @@ class ImportPdfTest : public ::testing::Test {
 
     Handle app;
     state::AppState state;
-    TempDir folder;
-    TempDir outside;
+    ScratchDir folder;
+    ScratchDir outside;
 };
 
 TEST_F(ImportPdfTest, NoFolderFailsBeforeTheDialog) {

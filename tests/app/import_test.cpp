@@ -10,44 +10,19 @@
 
 #include "app/state.h"
 #include "support/fake_app_handle.h"
+#include "support/temp_files.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::entries;
+using quillet::testing::ScratchDir;
+using quillet::testing::slurp;
+using quillet::testing::write;
 using testing::call;
 
 const fs::path kDocxFixtures = fs::path(QUILLET_SOURCE_DIR) / "dovetext" / "tests" / "fixtures";
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "import-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary) << content;
-}
-
-std::size_t entries(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 // Records the filters the commands ask with.
 class Handle : public testing::FakeAppHandle {
@@ -70,8 +45,8 @@ class ImportTest : public ::testing::Test {
 
     Handle app;
     state::AppState state;
-    TempDir folder;
-    TempDir outside;
+    ScratchDir folder;
+    ScratchDir outside;
 };
 
 TEST_F(ImportTest, NoFolderFailsBeforeAnyDialog) {

@@ -9,32 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "support/temp_files.h"
 
 namespace quillet::services {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "import-naming-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using quillet::testing::ScratchDir;
+using quillet::testing::slurp;
 
 void touch(const fs::path& p, const std::string& content = "old") {
     std::ofstream(p, std::ios::binary) << content;
@@ -85,7 +67,7 @@ TEST(ImportNaming, CandidateOrder) {
 }
 
 TEST(ImportNaming, UniquePathSkipsTakenNamesAndDanglingLinks) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string folder = dir.path.string();
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a.md");
     touch(dir.path / "a.md");
@@ -97,8 +79,8 @@ TEST(ImportNaming, UniquePathSkipsTakenNamesAndDanglingLinks) {
 }
 
 TEST(ImportNaming, CreateNeverOverwritesOrFollowsLinks) {
-    TempDir dir;
-    TempDir outside;
+    ScratchDir dir;
+    ScratchDir outside;
     const std::string folder = dir.path.string();
     auto write = [](const std::string& text) {
         return [text](int fd) {
@@ -124,7 +106,7 @@ TEST(ImportNaming, CreateNeverOverwritesOrFollowsLinks) {
 }
 
 TEST(ImportNaming, FailedFillRemovesTheNewFile) {
-    TempDir dir;
+    ScratchDir dir;
     auto r = create_import_file(dir.path.string(), "b.md", [](int fd) {
         (void)::write(fd, "partial", 7);
         return ENOSPC;
