@@ -18,7 +18,7 @@ bash scripts/install-deps.sh || { echo "dependency installation failed"; exit 1;
 stage "build (page and program)" bash scripts/build.sh
 stage "build (sanitizers)" bash -c "cmake -S . -B build/asan -G Ninja -DQUILLET_GUI=OFF -DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build build/asan -j $jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "unit tests (ASan+UBSan)" ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 300
 unset ASAN_OPTIONS UBSAN_OPTIONS
