@@ -18,27 +18,6 @@ std::string fixture(const std::string& name) {
     return s.str();
 }
 
-// Decoded strings of every text-showing operation of page 1, joined with "|".
-std::string shown_text(const PdfParser& parser) {
-    const auto& backend = parser.backend();
-    const ObjectRef page = backend.pages().at(1);
-    auto content = backend.page_content(page);
-    if (!content) return "error: " + content.error().display();
-    auto ops = backend.content_operations(*content);
-    if (!ops) return "error: " + ops.error().display();
-    std::string text, font;
-    for (const auto& op : *ops) {
-        if (op.op == "Tf" && !op.operands.empty() && op.operands[0].as_name()) {
-            font = *op.operands[0].as_name();
-        }
-        if (op.op == "Tj" && !op.operands.empty() && op.operands[0].as_string()) {
-            if (!text.empty()) text += '|';
-            text += backend.decode_text(page, font, *op.operands[0].as_string());
-        }
-    }
-    return text;
-}
-
 TEST(FixturesTest, DecodedText) {
     const std::pair<std::string, std::string> cases[] = {
         {"basic.pdf", "Hello World|caf\xC3\xA9"},
@@ -49,7 +28,7 @@ TEST(FixturesTest, DecodedText) {
         {"parent_loop.pdf", "loop"},
     };
     for (const auto& [file, text] : cases) {
-        EXPECT_EQ(shown_text(testing::open_ok(fixture(file))), text) << file;
+        EXPECT_EQ(testing::page_text(testing::open_ok(fixture(file)), 1), text) << file;
     }
 }
 
@@ -101,7 +80,7 @@ TEST(FixturesTest, ObjectStreamBombIsCapped) {
     auto fonts = parser.backend().page_fonts(page);
     ASSERT_TRUE(fonts.ok());
     EXPECT_TRUE(fonts->empty());
-    EXPECT_EQ(shown_text(parser), "x");
+    EXPECT_EQ(testing::page_text(parser, 1), "x");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 
 using testing::OnePage;
 using testing::open_ok;
+using testing::page_text;
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(LEAFSCAN_FIXTURE_DIR) + "/" + name, std::ios::binary);
@@ -42,26 +43,6 @@ struct LogCapture {
         return n;
     }
 };
-
-std::string page_text(const PdfParser& parser, std::uint32_t number) {
-    const auto& backend = parser.backend();
-    const ObjectRef page = backend.pages().at(number);
-    auto content = backend.page_content(page);
-    if (!content) return "error: " + content.error().display();
-    auto ops = backend.content_operations(*content);
-    if (!ops) return "error: " + ops.error().display();
-    std::string text, font;
-    for (const auto& op : *ops) {
-        if (op.op == "Tf" && !op.operands.empty() && op.operands[0].as_name()) {
-            font = *op.operands[0].as_name();
-        }
-        if (op.op == "Tj" && !op.operands.empty() && op.operands[0].as_string()) {
-            if (!text.empty()) text += '|';
-            text += backend.decode_text(page, font, *op.operands[0].as_string());
-        }
-    }
-    return text;
-}
 
 TEST(OpenTest, VersionFromTheHeaderLine) {
     for (const auto& [header, version] : std::vector<std::pair<std::string, std::string>>{

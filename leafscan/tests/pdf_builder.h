@@ -2,6 +2,7 @@
 // that tests can build exactly the structure they need (broken ones included).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,6 +99,28 @@ inline ObjectRef first_page(const PdfParser& p) {
     auto pages = p.backend().pages();
     if (pages.empty()) throw std::runtime_error("no pages");
     return pages.begin()->second;
+}
+
+// Decoded strings of every "Tj" operation of one page, joined with "|"; "error: ..." when the
+// page's content cannot be read.
+inline std::string page_text(const PdfParser& parser, std::uint32_t number) {
+    const auto& backend = parser.backend();
+    const ObjectRef page = backend.pages().at(number);
+    auto content = backend.page_content(page);
+    if (!content) return "error: " + content.error().display();
+    auto ops = backend.content_operations(*content);
+    if (!ops) return "error: " + ops.error().display();
+    std::string text, font;
+    for (const auto& op : *ops) {
+        if (op.op == "Tf" && !op.operands.empty() && op.operands[0].as_name()) {
+            font = *op.operands[0].as_name();
+        }
+        if (op.op == "Tj" && !op.operands.empty() && op.operands[0].as_string()) {
+            if (!text.empty()) text += '|';
+            text += backend.decode_text(page, font, *op.operands[0].as_string());
+        }
+    }
+    return text;
 }
 
 }  // namespace leafscan::testing

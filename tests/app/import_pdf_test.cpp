@@ -23,15 +23,6 @@ using testing::call;
 
 const fs::path kPdfFixtures = fs::path(QUILLET_SOURCE_DIR) / "leafscan" / "tests" / "fixtures";
 
-class Handle : public testing::FakeAppHandle {
-  public:
-    std::optional<std::string> pick_file(const shell::FileFilter& filter) override {
-        filters.push_back(filter);
-        return FakeAppHandle::pick_file(filter);
-    }
-    std::vector<shell::FileFilter> filters;
-};
-
 class ImportPdfTest : public ::testing::Test {
   protected:
     void SetUp() override { state.current_folder.set(folder.path.string()); }
@@ -41,7 +32,7 @@ class ImportPdfTest : public ::testing::Test {
     }
     std::string in_folder(const std::string& name) const { return (folder.path / name).string(); }
 
-    Handle app;
+    testing::FakeAppHandle app;
     state::AppState state;
     ScratchDir folder;
     ScratchDir outside;

@@ -24,16 +24,6 @@ using testing::call;
 
 const fs::path kDocxFixtures = fs::path(QUILLET_SOURCE_DIR) / "dovetext" / "tests" / "fixtures";
 
-// Records the filters the commands ask with.
-class Handle : public testing::FakeAppHandle {
-  public:
-    std::optional<std::string> pick_file(const shell::FileFilter& filter) override {
-        filters.push_back(filter);
-        return FakeAppHandle::pick_file(filter);
-    }
-    std::vector<shell::FileFilter> filters;
-};
-
 class ImportTest : public ::testing::Test {
   protected:
     void open_folder() { state.current_folder.set(folder.path.string()); }
@@ -43,7 +33,7 @@ class ImportTest : public ::testing::Test {
     }
     std::string in_folder(const std::string& name) const { return (folder.path / name).string(); }
 
-    Handle app;
+    testing::FakeAppHandle app;
     state::AppState state;
     ScratchDir folder;
     ScratchDir outside;

@@ -52,6 +52,7 @@ std::optional<std::string> FakeAppHandle::pick_folder() {
 
 std::optional<std::string> FakeAppHandle::pick_file(const shell::FileFilter& filter) {
     dialog_requests.emplace_back(filter.name, "");
+    filters.push_back(filter);
     if (dialog_answers.empty()) return std::nullopt;
     auto a = dialog_answers.front();
     dialog_answers.pop_front();
@@ -61,6 +62,7 @@ std::optional<std::string> FakeAppHandle::pick_file(const shell::FileFilter& fil
 std::optional<std::string> FakeAppHandle::save_file(const shell::FileFilter& filter,
                                                     const std::string& default_name) {
     dialog_requests.emplace_back(filter.name, default_name);
+    filters.push_back(filter);
     if (dialog_answers.empty()) return std::nullopt;
     auto a = dialog_answers.front();
     dialog_answers.pop_front();

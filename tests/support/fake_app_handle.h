@@ -56,6 +56,8 @@ class FakeAppHandle : public shell::AppHandle {
     std::deque<std::optional<std::string>> dialog_answers;
     // What each dialog was asked with: filter name and offered file name.
     std::vector<std::pair<std::string, std::string>> dialog_requests;
+    // The file-type filters of the file dialogs, in order.
+    std::vector<shell::FileFilter> filters;
 
     std::vector<RecordedEvent> events();  // thread-safe snapshot
     void clear_events();
