@@ -12,6 +12,7 @@
 #include "app/setup.h"
 #include "app/state.h"
 #include "common/log.h"
+#include "services/safe_io.h"
 #include "shell/app.h"
 
 namespace {
@@ -65,6 +66,7 @@ quillet::shell::AppContext build_context_on_thread() {
 int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     setvbuf(stderr, nullptr, _IOLBF, 0);
+    quillet::services::ignore_file_size_signal();
     quillet::log::init_from_env();
     QLOG_INFO("quillet", "Quillet v2.7.1 starting");
 

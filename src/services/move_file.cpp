@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "services/entry_ops.h"
 #include "services/path_guard.h"
@@ -64,12 +63,10 @@ SvcStatus copy_then_remove(const std::string& source, const std::string& target,
         return svc_fail(Error::io_text(kNotRegularFile));
     }
     auto dir = paths::parent(target).value_or("/");
-    auto name = paths::file_name(target).value_or("moved");
-    std::mt19937_64 rng{std::random_device{}()};
     std::string tmp;
     int out = -1;
     for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
-        tmp = paths::join(dir, "." + name + "." + std::to_string(rng() % 100000000) + ".tmp");
+        tmp = paths::join(dir, temporary_sibling_name());
         out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (out < 0 && errno != EEXIST) break;
     }

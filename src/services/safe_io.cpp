@@ -1,10 +1,13 @@
 #include "services/safe_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <random>
 
 #include "services/path_guard.h"
@@ -12,6 +15,12 @@
 
 namespace quillet::services {
 namespace {
+
+constexpr std::string_view kTempPrefix = ".quillet-save-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandomLength = 8;
+// A temporary sibling younger than this may belong to a save still running elsewhere.
+constexpr std::time_t kStaleAfterSeconds = 60;
 
 class Fd {
   public:
@@ -33,7 +42,7 @@ class Fd {
 std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(8, 'x');
+    std::string s(kTempRandomLength, 'x');
     for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
     return s;
 }
@@ -45,15 +54,73 @@ void sync_dir(const std::string& dir) {
     ::close(fd);
 }
 
+// Rewrites the file itself. The space for the new text is reserved first, so a full disk
+// refuses the write before a byte of the old text is touched.
 SvcStatus write_in_place(const std::string& target, std::string_view bytes) {
-    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return svc_fail_errno(errno);
+    if (!bytes.empty() &&
+        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0)
+        return svc_fail_errno(errno);
     if (int err = write_all(fd.get(), bytes)) return svc_fail_errno(err);
+    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return svc_fail_errno(errno);
     if (::fsync(fd.get()) != 0) return svc_fail_errno(errno);
     return ok_unit;
 }
 
+void remove_stale_in(int dir_fd, std::uint32_t depth, std::time_t now,
+                     const std::set<std::string>* excluded, std::size_t& removed) {
+    DIR* dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (name.front() == '.' || depth >= kMaxScanDepth) continue;
+            if (excluded && excluded->count(std::string(name))) continue;
+            int sub = ::openat(::dirfd(dir), e->d_name,
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (sub >= 0) remove_stale_in(sub, depth + 1, now, excluded, removed);
+        } else if (S_ISREG(st.st_mode) && is_save_temporary(name) &&
+                   now - st.st_mtime >= kStaleAfterSeconds) {
+            if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
+        }
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
+
+std::string temporary_sibling_name() {
+    return std::string(kTempPrefix) + random_suffix() + std::string(kTempSuffix);
+}
+
+bool is_save_temporary(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandomLength + kTempSuffix.size()) return false;
+    if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+    if (name.substr(name.size() - kTempSuffix.size()) != kTempSuffix) return false;
+    for (char c : name.substr(kTempPrefix.size(), kTempRandomLength))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+std::size_t remove_stale_save_files(const std::string& root, const ExcludedDirs& excluded) {
+    if (paths::has_nul(root)) return 0;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    std::size_t removed = 0;
+    remove_stale_in(fd, 0, std::time(nullptr), excluded ? &*excluded : nullptr, removed);
+    return removed;
+}
+
+void ignore_file_size_signal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 int write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
@@ -126,7 +193,8 @@ SvcStatus replace_file(const std::string& path, std::string_view bytes) {
     Fd fd;
     std::string tmp;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tmp = paths::join(dir, "." + *name + "." + random_suffix() + ".tmp");
+        // A name of its own: the target's name may already be NAME_MAX bytes long.
+        tmp = paths::join(dir, temporary_sibling_name());
         int f = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (f >= 0) {
             fd.reset(f);

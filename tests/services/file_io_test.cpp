@@ -1,10 +1,14 @@
 #include "services/file_io.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 
+#include "services/safe_io.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {
@@ -161,7 +165,7 @@ TEST_F(FileIoTest, FailedWriteLeavesTheDocumentWhole) {
     testing::open_up(tmp.path());
     // The child may write at most 100 bytes per file: the write fails half-way (EFBIG).
     int rc = testing::run_unprivileged([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        ignore_file_size_signal();
         struct rlimit lim = {100, 100};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         RecentWrites r;
@@ -175,6 +179,92 @@ TEST_F(FileIoTest, FailedWriteLeavesTheDocumentWhole) {
     std::size_t entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(*folder)) ++entries;
     EXPECT_EQ(entries, 1u);  // the temporary file was removed
+}
+
+TEST_F(FileIoTest, LongestNameSavesAndStaleTemporariesGo) {
+    const std::string name = std::string(252, 'n') + ".md";  // NAME_MAX bytes
+    const std::string path = *folder + "/" + name;
+    write_text(path, "old");
+    ASSERT_TRUE(write_file(folder, path, "new", recent).ok());
+    EXPECT_EQ(testing::read_text(path), "new");
+
+    // Temporary siblings a killed process left: old ones go, a fresh one (a save that may
+    // still be running) and look-alikes stay, and excluded folders are not entered.
+    const std::string stale = ".quillet-save-0a1b2c3d.tmp";
+    for (const char* dir : {"", "sub/", "node_modules/"})
+        write_text(*folder + "/" + dir + stale, "x");
+    write_text(*folder + "/.quillet-save-fresh123.tmp", "x");
+    write_text(*folder + "/.doc.md.abcdefgh.tmp", "x");
+    for (const char* dir : {"", "sub/", "node_modules/"}) {
+        struct timespec old[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (*folder + "/" + dir + stale).c_str(), old, 0), 0);
+    }
+    EXPECT_EQ(remove_stale_save_files(*folder, std::set<std::string>{"node_modules"}), 2u);
+    EXPECT_FALSE(testing::exists_no_follow(*folder + "/" + stale));
+    EXPECT_FALSE(testing::exists_no_follow(*folder + "/sub/" + stale));
+    EXPECT_TRUE(testing::exists_no_follow(*folder + "/node_modules/" + stale));
+    EXPECT_TRUE(testing::exists_no_follow(*folder + "/.quillet-save-fresh123.tmp"));
+    EXPECT_TRUE(testing::exists_no_follow(*folder + "/.doc.md.abcdefgh.tmp"));
+    EXPECT_TRUE(is_save_temporary(temporary_sibling_name()));
+}
+
+// Runs fn in a child with user and mount namespaces of its own and a 256 KiB tmpfs at
+// `mount_at`; fn's second step runs without any capability (so permission bits bind even
+// for root). Answers fn's result, or 200 when namespaces are refused here.
+int run_on_small_tmpfs(const std::string& mount_at, const std::function<int()>& prepare,
+                       const std::function<int()>& fn) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(200);
+        write_text("/proc/self/setgroups", "deny");
+        write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(201);
+        if (::mount("tmpfs", mount_at.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+            ::_exit(202);
+        if (int rc = prepare()) ::_exit(rc);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        if (::syscall(SYS_capset, &header, none) != 0) ::_exit(203);
+        ::_exit(fn() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FileIoTest, FullDiskInFolderRefusingNewEntriesKeepsTheOldText) {
+    const std::string path = *folder + "/doc.md";
+    const std::string original(16384, 'o');
+    int rc = run_on_small_tmpfs(
+        *folder,
+        [&] {
+            write_text(path, original);
+            // Fill the disk, leaving about 8 KiB, and refuse new entries in the folder.
+            int fd = ::open((*folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            std::string block(4096, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+            ::truncate((*folder + "/filler").c_str(),
+                       static_cast<off_t>(std::filesystem::file_size(*folder + "/filler") - 8192));
+            return ::chmod(folder->c_str(), 0555) == 0 ? 0 : 210;
+        },
+        [&] {
+            RecentWrites r;
+            // Fits: rewritten in place.
+            if (!write_file(folder, path, "short", r).ok()) return 1;
+            if (testing::read_text(path) != "short") return 2;
+            // Does not fit: refused before the old text is touched.
+            auto s = write_file(folder, path, std::string(65536, 'n'), r);
+            if (s.ok()) return 3;
+            if (s.error() != Error::io(ENOSPC)) return 4;
+            return testing::read_text(path) == "short" ? 0 : 5;
+        });
+    if (rc == 200) GTEST_SKIP() << "user namespaces are not available here";
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace
