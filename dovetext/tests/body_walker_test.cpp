@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/xml_reader.h"
 #include "zip_builder.h"
 
 namespace dovetext::docx {
@@ -182,7 +183,7 @@ TEST(BodyWalker, TableAfterListItemAndListAfterTable) {
     const std::string item =
         p(r("x"), "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>");
     auto w = walk(item + tbl(tr(tc(p(r("c"))))) + p(r("p")) + item, {}, numbering);
-    EXPECT_EQ(w.result.markdown, "- x\n| c |\n|---|\n\np\n\n- x\n");
+    EXPECT_EQ(w.result.markdown, "- x\n\n| c |\n|---|\n\np\n\n- x\n");
 }
 
 TEST(BodyWalker, NestedTableIsFlattenedIntoItsCell) {
@@ -221,9 +222,41 @@ TEST(BodyWalker, NestingDepthCostsNoCopying) {
 TEST(BodyWalker, MalformedTailKeepsWhatWasWritten) {
     auto w = walk(p(r("kept")) + "<w:p><w:r><w:t>dropped</w:t></w:r><broken");
     EXPECT_EQ(w.result.markdown, "kept\n");
+    ASSERT_FALSE(w.result.warnings.empty());
+    EXPECT_EQ(w.result.warnings.back().code, WarningCode::MalformedXml);
     std::uint64_t counter = 0;
     EXPECT_EQ(convert_document_body("", {}, {}, {}, counter).markdown, "");
     EXPECT_EQ(convert_document_body("<w:document/>", {}, {}, {}, counter).markdown, "");
+}
+
+TEST(BodyWalker, MalformedXmlIsReportedWithItsPosition) {
+    std::string nested;
+    for (std::size_t i = 0; i < xml::Reader::kMaxDepth + 1; ++i) nested += "<w:sdt>";
+    struct Case {
+        std::string body;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {p(r("one")) + "\n" + p(r("two")) + "</w:tbl>" + p(r("lost")), "one\n\ntwo\n"},
+        {p(r("one")) + "\n<w:p><w:r><w:t>a < b</w:t></w:r></w:p>", "one\n"},
+        {p(r("one")) + nested, "one\n"},
+    };
+    for (const auto& c : cases) {
+        auto w = walk(c.body);
+        EXPECT_EQ(w.result.markdown, c.kept) << c.body.substr(0, 80);
+        ASSERT_EQ(w.result.warnings.size(), 1u) << c.body.substr(0, 80);
+        const auto& warning = w.result.warnings[0];
+        EXPECT_EQ(warning.code, WarningCode::MalformedXml);
+        ASSERT_TRUE(warning.location);
+        EXPECT_EQ(warning.location->rfind("word/document.xml:", 0), 0u) << *warning.location;
+    }
+    // Line and column of the damage.
+    std::uint64_t counter = 0;
+    auto direct = convert_document_body("<w:document>\n  </w:wrong>", {}, {}, {}, counter);
+    ASSERT_EQ(direct.warnings.size(), 1u);
+    EXPECT_EQ(direct.warnings[0].location.value_or(""), "word/document.xml:2:3");
+    // A well-formed document carries no such warning.
+    EXPECT_TRUE(walk(p(r("fine"))).result.warnings.empty());
 }
 
 TEST(BodyWalker, ChoiceDepthCountsNestedChoices) {

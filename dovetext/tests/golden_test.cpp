@@ -73,6 +73,19 @@ TEST(Tool, WritesMarkdownAndReportsErrors) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "dovetext: malformed document: missing word/document.xml\n");
 
+    // Damaged XML: the part before the damage is written, the warning printed, status 3.
+    {
+        std::ofstream(dir / "cut.docx", std::ios::binary) << testing::docx_package(
+            {{"word/document.xml",
+              testing::document_xml("<w:p><w:r><w:t>kept</w:t></w:r></w:p></w:tbl>")}});
+    }
+    ToolRun cut = run_tool("'" + (dir / "cut.docx").string() + "'");
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_NE(cut.out.find("warning: MalformedXml: malformed XML at word/document.xml:"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_NE(cut.out.find("kept\n"), std::string::npos) << cut.out;
+
     ToolRun dir_run = run_tool("'" + dir.string() + "'");
     EXPECT_EQ(dir_run.status, 2);
     EXPECT_NE(dir_run.out.find("not a regular file"), std::string::npos);

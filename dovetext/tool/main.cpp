@@ -1,5 +1,6 @@
 // dovetext FILE.docx: writes the Markdown to standard output and the warnings to standard
-// error. Exit status 0 on success, 1 on a conversion error, 2 on a usage or read error.
+// error. Exit status 0 on success, 1 on a conversion error, 2 on a usage or read error, 3
+// when damaged XML cut the document short (the Markdown read before the damage is written).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,10 +65,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dovetext: %s\n", result.error().display().c_str());
         return 1;
     }
-    for (const auto& w : result.value().warnings)
+    bool cut_short = false;
+    for (const auto& w : result.value().warnings) {
         std::fprintf(stderr, "warning: %s: %s\n", std::string(dovetext::to_string(w.code)).c_str(),
                      w.message.c_str());
+        cut_short = cut_short || w.code == dovetext::WarningCode::MalformedXml;
+    }
     const std::string& md = result.value().markdown;
     std::fwrite(md.data(), 1, md.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    if (std::fflush(stdout) != 0) return 2;
+    return cut_short ? 3 : 0;
 }

@@ -31,7 +31,10 @@ struct ConvertOptions {
     bool strict = false;
 };
 
-enum class WarningCode { SkippedElement, UnsupportedFeature, ResourceLimitReached };
+// MalformedXml: the document's XML is damaged (a mismatched end tag, a bare "<", nesting
+// past the reader's cap); reading stopped there and the result holds what came before.
+// Its location is "<part>:<line>:<column>" of the damage.
+enum class WarningCode { SkippedElement, UnsupportedFeature, ResourceLimitReached, MalformedXml };
 
 // The code's name, e.g. "SkippedElement".
 std::string_view to_string(WarningCode code);

@@ -1,5 +1,6 @@
 #include "converter/body_walker.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "converter/ooxml_utils.h"
@@ -79,7 +80,11 @@ class Walker {
         xml::Reader reader(xml);
         for (;;) {
             xml::Event e = reader.next();
-            if (e == xml::Event::Eof || e == xml::Event::Bad) break;
+            if (e == xml::Event::Bad) {
+                stopped_at(xml, reader.offset());
+                break;
+            }
+            if (e == xml::Event::Eof) break;
             if (m_skip_depth > 0) {
                 if (e == xml::Event::Start) ++m_skip_depth;
                 if (e == xml::Event::End) --m_skip_depth;
@@ -110,6 +115,23 @@ class Walker {
         if (m_result.warnings.size() >= kMaxWarnings) return;
         m_result.warnings.push_back(ConversionWarning{WarningCode::SkippedElement,
                                                       std::move(message), std::move(location)});
+    }
+
+    // Damaged XML ends the walk; the warning is kept even when the others were capped.
+    void stopped_at(std::string_view xml, std::size_t offset) {
+        offset = std::min(offset, xml.size());
+        std::size_t line = 1;
+        std::size_t line_start = 0;
+        for (std::size_t i = 0; i < offset; ++i)
+            if (xml[i] == '\n') {
+                ++line;
+                line_start = i + 1;
+            }
+        std::string where = "word/document.xml:" + std::to_string(line) + ":" +
+                            std::to_string(offset - line_start + 1);
+        m_result.warnings.push_back(ConversionWarning{
+            WarningCode::MalformedXml,
+            "malformed XML at " + where + ": the rest of the document was not read", where});
     }
 
     // The run lists that text, breaks and pictures go to.
@@ -350,6 +372,11 @@ class Walker {
         std::vector<std::string> header_plain = std::move(table.rows_plain.front());
         table.rows_md.erase(table.rows_md.begin());
         table.rows_plain.erase(table.rows_plain.begin());
+        // A table right after a list item would be read back as part of the item.
+        if (m_previous_was_list_item) {
+            m_out.markdown += '\n';
+            m_out.plain += '\n';
+        }
         m_out.markdown += markdown::render_markdown_table(header_md, table.rows_md);
         m_out.markdown += '\n';
         m_out.plain += markdown::render_plain_table(header_plain, table.rows_plain);

@@ -22,6 +22,8 @@ std::string_view to_string(WarningCode code) {
             return "UnsupportedFeature";
         case WarningCode::ResourceLimitReached:
             return "ResourceLimitReached";
+        case WarningCode::MalformedXml:
+            return "MalformedXml";
     }
     return "SkippedElement";
 }
