@@ -20,6 +20,7 @@ PKGS=(
   ripgrep  # workspace search benchmark peer (bench/workspace)
   libreoffice-writer-nogui pandoc
   groff  # leafscan fixtures: two-column PDFs (groff -ms -Tpdf)
+  libjavascriptcoregtk-4.0-bin  # jsc: the page test that marked's rules compile in WebKit's regexp JIT
 )
 
 # Node.js: keep one that is already there (it may bundle its own npm).

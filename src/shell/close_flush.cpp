@@ -11,35 +11,71 @@ namespace {
 constexpr const char* kLogTarget = "quillet::shell";
 
 struct Flush {
-    std::function<void()> done;
+    WebKitWebView* view = nullptr;
+    std::function<void(bool)> done;
     guint timer = 0;
     GCancellable* cancellable = nullptr;
 
     ~Flush() {
         if (cancellable) g_object_unref(cancellable);
+        if (view) g_object_unref(view);
     }
-    void finish() {
+    void finish(bool close) {
         if (!done) return;
         if (timer) g_source_remove(std::exchange(timer, 0));
-        std::exchange(done, nullptr)();
+        std::exchange(done, nullptr)(close);
     }
 };
 
 using FlushRef = std::shared_ptr<Flush>;
 
-void on_called(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<FlushRef> flush(static_cast<FlushRef*>(data));
+// The value of a finished call, or nullptr (logged) when it failed.
+JSCValue* call_result(GObject* source, GAsyncResult* result, const char* what) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
                                                                             result, &error);
-    if (value) g_object_unref(value);
     if (error) {
         if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            QLOG_WARN(kLogTarget, "saving before close failed: {}", error->message);
+            QLOG_WARN(kLogTarget, "{} failed: {}", what, error->message);
         }
         g_error_free(error);
     }
-    (*flush)->finish();
+    return value;
+}
+
+void on_confirmed(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<FlushRef> flush(static_cast<FlushRef*>(data));
+    JSCValue* value = call_result(source, result, "asking before close");
+    // A page that cannot ask keeps the window: the edits are still in it.
+    bool close = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    if (!close) QLOG_INFO(kLogTarget, "closing cancelled: unsaved documents");
+    (*flush)->finish(close);
+}
+
+void on_flushed(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<FlushRef> flush(static_cast<FlushRef*>(data));
+    JSCValue* value = call_result(source, result, "saving before close");
+    bool ask = false;
+    if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        ask = g_strcmp0(text, "ask") == 0;
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    Flush& f = **flush;
+    if (!ask || !f.done) {
+        f.finish(true);
+        return;
+    }
+    // The question has no time limit: the page answered, so it is alive.
+    if (f.timer) g_source_remove(std::exchange(f.timer, 0));
+    QLOG_WARN(kLogTarget, "some documents could not be saved before close; asking");
+    static const char* const kAsk =
+        "const f = window.__quilletConfirmClose;"
+        "return typeof f === 'function' ? Boolean(await f()) : true;";
+    webkit_web_view_call_async_javascript_function(f.view, kAsk, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_confirmed, flush.release());
 }
 
 gboolean on_timeout(gpointer data) {
@@ -47,14 +83,16 @@ gboolean on_timeout(gpointer data) {
     flush->timer = 0;
     QLOG_WARN(kLogTarget, "the page did not finish saving before close in time");
     g_cancellable_cancel(flush->cancellable);
-    flush->finish();
+    flush->finish(true);
     return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-void flush_page_before_close(WebKitWebView* view, guint timeout_ms, std::function<void()> done) {
+void flush_page_before_close(WebKitWebView* view, guint timeout_ms,
+                             std::function<void(bool close)> done) {
     auto flush = std::make_shared<Flush>();
+    flush->view = WEBKIT_WEB_VIEW(g_object_ref(view));
     flush->done = std::move(done);
     flush->cancellable = g_cancellable_new();
     flush->timer =
@@ -62,10 +100,9 @@ void flush_page_before_close(WebKitWebView* view, guint timeout_ms, std::functio
                            [](gpointer data) { delete static_cast<FlushRef*>(data); });
     static const char* const kBody =
         "const f = window.__quilletBeforeClose;"
-        "if (typeof f === 'function') await f();"
-        "return true;";
+        "return typeof f === 'function' ? ((await f()) ?? true) : true;";
     webkit_web_view_call_async_javascript_function(view, kBody, -1, nullptr, nullptr, nullptr,
-                                                   flush->cancellable, on_called,
+                                                   flush->cancellable, on_flushed,
                                                    new FlushRef(flush));
 }
 

@@ -91,12 +91,16 @@ void ShellApp::request_close() {
     if (!m_window || m_window_gone || m_close_pending) return;
     m_close_pending = true;
     std::weak_ptr<bool> alive = m_alive;
-    auto close = [this, alive] {
+    auto close = [this, alive](bool go) {
         if (alive.expired()) return;
+        if (!go) {
+            m_close_pending = false;
+            return;
+        }
         if (m_window) m_window->destroy();
     };
     if (!m_page || !m_page->shows_app()) {
-        close();
+        close(true);
         return;
     }
     flush_page_before_close(m_page->view(), kCloseFlushTimeoutMs, std::move(close));

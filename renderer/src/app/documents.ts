@@ -196,12 +196,30 @@ const autosavePending = new Set<TabState>();
 /** Paths whose file-changed question is open: their autosave waits for the answer. */
 const askingFor = new Set<string>();
 
+/**
+ * Paths changed on disk while their tab had edits, whose question was answered
+ * "Cancel": nothing writes them until the user chooses "Keep Mine" or "Reload".
+ */
+const changedOutside = new Set<string>();
+/** Tabs whose last write failed. */
+const saveFailed = new Set<TabState>();
+
+export function isHeldForOutsideChange(path: string): boolean {
+  return changedOutside.has(path);
+}
+
 async function saveTab(tab: TabState): Promise<void> {
   const name = displayName(tab.filePath);
+  if (changedOutside.has(tab.filePath)) {
+    setStatus(`${name} changed on disk: not saved`);
+    return;
+  }
   try {
     await writeTab(tab);
+    saveFailed.delete(tab);
     setStatus(`Saved ${name}`);
   } catch (err) {
+    saveFailed.add(tab);
     console.warn(`Failed to save file ${tab.filePath}:`, err);
     setStatus(`Failed to save ${name}`);
   }
@@ -215,7 +233,7 @@ function armAutosave(): void {
 function runAutosave(): void {
   state.saveTimeout = null;
   for (const tab of [...autosavePending]) {
-    if (askingFor.has(tab.filePath)) continue;
+    if (askingFor.has(tab.filePath) || changedOutside.has(tab.filePath)) continue;
     autosavePending.delete(tab);
     if (state.tabs.includes(tab) && tab.dirty) void saveTab(tab);
   }
@@ -231,6 +249,11 @@ export function scheduleAutosave(): void {
 export async function saveActiveFile(): Promise<void> {
   const tab = activeTab();
   if (!tab) return;
+  if (changedOutside.has(tab.filePath)) {
+    // The file changed on disk since the question was put off: ask again.
+    await askAboutOutsideChange(tab.filePath);
+    return;
+  }
   autosavePending.delete(tab);
   if (autosavePending.size === 0 && state.saveTimeout !== null) {
     clearTimeout(state.saveTimeout);
@@ -241,20 +264,57 @@ export async function saveActiveFile(): Promise<void> {
 
 /**
  * Sends every unsaved tab to disk at once (the window is closing). Settles when
- * all the writes have ended; a failed write is logged, never thrown.
+ * all the writes have ended with the tabs still holding unsaved edits: those
+ * whose write failed and those held for a change on disk. Never throws.
  */
-export function flushPendingSaves(): Promise<void> {
+export async function flushPendingSaves(): Promise<TabState[]> {
   if (state.saveTimeout !== null) clearTimeout(state.saveTimeout);
   state.saveTimeout = null;
   autosavePending.clear();
   if (activeTab()) activeTab()!.content = getEditor().getContent();
+  const unsaved: TabState[] = [];
   const writes: Promise<void>[] = [];
   for (const tab of state.tabs) {
-    if (tab.dirty) {
-      writes.push(writeDocument(tab.filePath, tab.content).catch((err) => console.warn(`Failed to save file ${tab.filePath}:`, err)));
+    if (!tab.dirty) continue;
+    if (changedOutside.has(tab.filePath)) {
+      unsaved.push(tab);
+      continue;
     }
+    writes.push(
+      writeTab(tab).then(
+        () => void saveFailed.delete(tab),
+        (err) => {
+          saveFailed.add(tab);
+          unsaved.push(tab);
+          console.warn(`Failed to save file ${tab.filePath}:`, err);
+        },
+      ),
+    );
   }
-  return Promise.all(writes).then(() => undefined);
+  await Promise.all(writes);
+  return unsaved;
+}
+
+/** Names of tabs for a question, quoted and joined. */
+function quotedNames(tabs: readonly TabState[]): string {
+  return tabs.map((t) => `"${displayName(t.filePath)}"`).join(", ");
+}
+
+/**
+ * Before the window closes: writes what can be written and, when some tab still
+ * holds unsaved edits, asks whether to quit anyway. True when the window may close.
+ */
+export async function confirmQuit(): Promise<boolean> {
+  const unsaved = await flushPendingSaves();
+  if (unsaved.length === 0) return true;
+  const quit = await hooks.confirmDialog(
+    "Unsaved Changes",
+    `${quotedNames(unsaved)} could not be saved. Quit anyway and lose the changes?`,
+    "Quit Anyway",
+    true,
+  );
+  if (!quit) setStatus(`Not saved: ${unsaved.map((t) => displayName(t.filePath)).join(", ")}`);
+  return quit;
 }
 
 // ---- closing ----
@@ -273,6 +333,10 @@ function showNoDocument(): void {
 export async function closeTab(path: string): Promise<void> {
   const first = state.tabs.find((t) => t.filePath === path);
   if (!first) return;
+  if (first.dirty && changedOutside.has(path)) {
+    if (!(await askAboutOutsideChange(path))) return;
+    if (!state.tabs.includes(first)) return;
+  }
   if (first.dirty) {
     try {
       await writeTab(first);
@@ -293,6 +357,8 @@ export async function closeTab(path: string): Promise<void> {
   if (index < 0) return;
   state.tabs.splice(index, 1);
   autosavePending.delete(first);
+  saveFailed.delete(first);
+  changedOutside.delete(path);
   if (state.tabs.length === 0) {
     showNoDocument();
     setStatus("Ready");
@@ -327,6 +393,10 @@ export async function handleOpenFolder(): Promise<void> {
   const failed: TabState[] = [];
   for (const tab of [...state.tabs]) {
     if (!tab.dirty) continue;
+    if (changedOutside.has(tab.filePath)) {
+      failed.push(tab);
+      continue;
+    }
     try {
       await writeTab(tab);
     } catch (err) {
@@ -349,6 +419,8 @@ export async function handleOpenFolder(): Promise<void> {
   if (!result) return;
   state.tabs = [];
   autosavePending.clear();
+  saveFailed.clear();
+  changedOutside.clear();
   state.currentFolder = result.folder;
   getToolbar().setFolderOpen(true);
   document.getElementById("sidebar")?.setAttribute("data-mode", "");
@@ -391,6 +463,8 @@ export async function reloadTab(index: number): Promise<void> {
   tab.content = content;
   tab.dirty = false;
   autosavePending.delete(tab);
+  saveFailed.delete(tab);
+  changedOutside.delete(tab.filePath);
   if (tab === activeTab()) showTab(tab);
   refreshTabBar();
   hooks.onSessionSave();
@@ -402,6 +476,43 @@ function changedName(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
+/**
+ * Puts the file-changed question for a dirty tab. "Reload" takes the file's
+ * text, "Keep Mine" lets the edits be written over it, "Cancel" holds the tab:
+ * it stays dirty and nothing writes it until the question is answered. True
+ * when the tab's edits may be written (or were dropped for the file's text).
+ */
+async function askAboutOutsideChange(path: string): Promise<boolean> {
+  askingFor.add(path);
+  let answer: "reload" | "keep" | null;
+  try {
+    answer = await hooks.fileChangedDialog(changedName(path));
+  } finally {
+    askingFor.delete(path);
+  }
+  if (answer === "reload") {
+    changedOutside.delete(path);
+    const again = findTabIndex(path);
+    if (again >= 0) await reloadTab(again);
+    return true;
+  }
+  if (answer === "keep") {
+    changedOutside.delete(path);
+    if ([...autosavePending].some((t) => t.filePath === path)) armAutosave();
+    else {
+      const tab = state.tabs.find((t) => t.filePath === path);
+      if (tab?.dirty) {
+        autosavePending.add(tab);
+        armAutosave();
+      }
+    }
+    return true;
+  }
+  changedOutside.add(path);
+  setStatus(`${changedName(path)} changed on disk: your edits are kept, not saved`);
+  return false;
+}
+
 async function handleModifiedPath(path: string): Promise<void> {
   const index = findTabIndex(path);
   if (index < 0) return;
@@ -411,19 +522,7 @@ async function handleModifiedPath(path: string): Promise<void> {
     await reloadTab(index);
     return;
   }
-  askingFor.add(path);
-  let answer: "reload" | "keep" | null;
-  try {
-    answer = await hooks.fileChangedDialog(changedName(path));
-  } finally {
-    askingFor.delete(path);
-  }
-  if (answer === "reload") {
-    const again = findTabIndex(path);
-    if (again >= 0) await reloadTab(again);
-  } else if ([...autosavePending].some((t) => t.filePath === path)) {
-    armAutosave();
-  }
+  await askAboutOutsideChange(path);
 }
 
 let modifiedQueue: Promise<void> = Promise.resolve();

@@ -23,6 +23,7 @@ import { applySettings, applyTheme, setViewMode } from "./appearance";
 import {
   baseFolderOf,
   closeTab,
+  confirmQuit,
   flushPendingSaves,
   getActiveFilePath,
   handleFileModified,
@@ -363,6 +364,17 @@ async function start(): Promise<void> {
   await restoreSession(session);
 }
 
+/**
+ * The native side awaits __quilletBeforeClose (bounded) before it closes the
+ * window; "ask" means some document could not be saved, and it then awaits
+ * __quilletConfirmClose (the user's answer, true to close).
+ */
+function installCloseHandlers(): void {
+  const w = window as { __quilletBeforeClose?: () => Promise<true | "ask">; __quilletConfirmClose?: () => Promise<boolean> };
+  w.__quilletBeforeClose = async () => ((await flushPendingSaves()).length === 0 ? true : "ask");
+  w.__quilletConfirmClose = confirmQuit;
+}
+
 function installRejectionHandler(): void {
   window.addEventListener("unhandledrejection", (e) => {
     console.error("Unhandled rejection:", e.reason);
@@ -376,8 +388,7 @@ export async function initApp(): Promise<void> {
     installRejectionHandler();
     createDialogs();
     window.addEventListener("pagehide", () => void flushPendingSaves());
-    // The native side awaits this (bounded) before it closes the window.
-    (window as { __quilletBeforeClose?: () => Promise<void> }).__quilletBeforeClose = flushPendingSaves;
+    installCloseHandlers();
     await start();
   } catch (err) {
     console.error("Start-up failed:", err);

@@ -6,6 +6,7 @@ export class FileChangedDialog {
   readonly overlay: HTMLElement;
   private readonly dialog: HTMLElement;
   private resolve: ((a: FileChangedAnswer) => void) | null = null;
+  private returnFocus: HTMLElement | null = null;
 
   constructor() {
     this.overlay = document.createElement("div");
@@ -14,6 +15,7 @@ export class FileChangedDialog {
     this.dialog.className = "dialog dialog-sm file-changed-dialog";
     this.dialog.setAttribute("role", "dialog");
     this.dialog.setAttribute("aria-label", "File changed externally");
+    this.dialog.tabIndex = -1;
     this.overlay.appendChild(this.dialog);
     document.body.appendChild(this.overlay);
     this.dialog.addEventListener("keydown", (e) => {
@@ -23,6 +25,8 @@ export class FileChangedDialog {
 
   private finish(answer: FileChangedAnswer): void {
     this.overlay.classList.add("hidden");
+    this.returnFocus?.focus();
+    this.returnFocus = null;
     const resolve = this.resolve;
     this.resolve = null;
     resolve?.(answer);
@@ -51,6 +55,8 @@ export class FileChangedDialog {
     }
     this.dialog.replaceChildren(title, message, actions);
     this.overlay.classList.remove("hidden");
+    this.returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    this.dialog.focus();
     return new Promise((resolve) => (this.resolve = resolve));
   }
 }

@@ -9,6 +9,7 @@ import markedFootnote from "marked-footnote";
 import { emojiMap, loadEmojiMap } from "../shared/emoji";
 import { escapeHtml } from "../shared/html";
 import { HeadingIdRegistry, headingSlug } from "./heading-ids";
+import { quoteDepthLimit, withLinearWalk } from "./marked-rules";
 import { hasMath, loadMath, mathLoaded, renderMath } from "./math";
 
 let hljs: HLJSApi | null = null;
@@ -121,8 +122,18 @@ const autolinkRefExtension: TokenizerAndRendererExtension = {
 };
 
 
-export const markdownRenderer = new Marked({ gfm: true, breaks: false });
-markdownRenderer.use(markedAlert(), markedFootnote());
+export const markdownRenderer = withLinearWalk(new Marked({ gfm: true, breaks: false }));
+markdownRenderer.use(markedAlert(), markedFootnote(), quoteDepthLimit());
+/** The top-level tokens of the last parse, for the source map. */
+let lastTokens: Token[] = [];
+markdownRenderer.use({
+  hooks: {
+    processAllTokens(tokens: Token[]) {
+      lastTokens = tokens;
+      return tokens;
+    },
+  },
+});
 markdownRenderer.use({
   extensions: [emojiExtension, autolinkRefExtension],
   renderer: {
@@ -149,19 +160,39 @@ markdownRenderer.use({
  * not highlighted and short codes stay as typed.
  */
 export function markdownToHtml(text: string): string {
-  headingIds.reset();
-  return markdownRenderer.parse(renderMath(text), { async: false }) as string;
+  return renderMarkdown(text).html;
 }
 
-const plainLexer = new Marked();
+export interface RenderedMarkdown {
+  html: string;
+  /** The source line (from 1) of each top-level block, blank space excluded. */
+  lines: number[];
+}
+
+function linesOf(tokens: readonly Token[]): number[] {
+  const lines: number[] = [];
+  let line = 1;
+  for (const token of tokens) {
+    if (token.type !== "space" && token.type !== "footnotes") lines.push(line);
+    for (let i = token.raw.indexOf("\n"); i >= 0; i = token.raw.indexOf("\n", i + 1)) line++;
+  }
+  return lines;
+}
+
+const plainLexer = withLinearWalk(new Marked());
+
+/** The HTML of a text with the source lines of its blocks, from one pass of the lexer. */
+export function renderMarkdown(text: string): RenderedMarkdown {
+  headingIds.reset();
+  const typeset = renderMath(text);
+  const html = markdownRenderer.parse(typeset, { async: false }) as string;
+  // Typeset math has other line breaks than its source: only then is the source lexed again.
+  const lines = linesOf(typeset === text ? lastTokens : plainLexer.lexer(text));
+  lastTokens = [];
+  return { html, lines };
+}
 
 /** The source line (from 1) of each top-level block, blank space excluded. */
 export function blockLines(markdown: string): number[] {
-  const lines: number[] = [];
-  let line = 1;
-  for (const token of plainLexer.lexer(markdown)) {
-    if (token.type !== "space") lines.push(line);
-    line += (token.raw.match(/\n/g) ?? []).length;
-  }
-  return lines;
+  return linesOf(plainLexer.lexer(markdown));
 }

@@ -107,10 +107,11 @@ export class Preview {
   }
 
   private renderNow(p: Pipeline, markdown: string, baseFolder: string): void {
-    const fragment = p.sanitize(p.markdownToHtml(markdown));
+    const rendered = p.renderMarkdown(markdown);
+    const fragment = p.sanitize(rendered.html);
     p.rewriteImageSources(fragment, baseFolder);
     this.content.replaceChildren(fragment);
-    this.buildSourceMap(p, markdown);
+    this.buildSourceMap(rendered.lines);
     this.enableCheckboxes();
     this.addCopyButtons();
     this.pendingDiagrams = this.renderMermaid();
@@ -137,8 +138,7 @@ export class Preview {
     this.checkboxCb = cb;
   }
 
-  private buildSourceMap(p: Pipeline, markdown: string): void {
-    const lines = p.blockLines(markdown);
+  private buildSourceMap(lines: readonly number[]): void {
     const blocks = [...this.content.children].filter((el) => el.matches(BLOCK_SELECTOR)) as HTMLElement[];
     const n = Math.min(lines.length, blocks.length);
     this.sourceMap = [];

@@ -278,6 +278,65 @@ describe("tabs and saving", () => {
 describe("outside changes", () => {
   const session = { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] };
 
+  test("Cancel holds the tab: no write until Keep Mine, a save asks again, closing asks first", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      await freezeClock(page);
+      await typeAtEnd(page, " mine");
+      await page.evaluate(() => window.__quilletMock.state.files.set("/work/notes/a.md", "# A\n\nalpha\noutside line"));
+      await bridge.emit("file:modified", [`${W}/a.md`]);
+      await page.waitForSelector('[aria-label="File changed externally"]');
+      await page.keyboard.press("Escape");
+      await typeAtEnd(page, " more");
+      await page.clock.runFor(5000);
+      assert.equal((await bridge.calls("write_file")).length, 0, "autosave holds after Cancel");
+      const seen = await ui(page);
+      assert.deepEqual(seen.tabs, ["a.md*+"]);
+      assert.match(seen.status, /changed on disk/);
+      assert.doesNotMatch(seen.status, /^Saved/);
+      // Ctrl+S puts the question again; Cancel still writes nothing.
+      await bridge.emit("menu:save");
+      await page.waitForSelector('[aria-label="File changed externally"]');
+      await page.click('.file-changed-actions button:text("Cancel")');
+      await page.clock.runFor(5000);
+      assert.equal((await bridge.calls("write_file")).length, 0);
+      // The window closing: the held tab is not written and the quit question comes.
+      const quit = page.evaluate(() => window.__quilletBeforeClose());
+      assert.equal(await quit, "ask");
+      const answer = page.evaluate(() => window.__quilletConfirmClose());
+      await page.waitForSelector('.dialog:has-text("Quit anyway")');
+      await page.click('.dialog-overlay:not(.hidden) .dialog-footer button:text("Cancel")');
+      assert.equal(await answer, false);
+      assert.equal((await bridge.files())[`${W}/a.md`], "# A\n\nalpha\noutside line", "the outside line is kept");
+      assert.match((await ui(page)).text, /mine more/);
+      // Keep Mine lets the autosave write.
+      await bridge.emit("menu:save");
+      await page.click('.file-changed-actions button:text("Keep Mine")');
+      await page.clock.runFor(2000);
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"));
+      assert.match((await bridge.files())[`${W}/a.md`], /mine more$/);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("quitting with a tab whose save failed asks; without failures it closes", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      assert.equal(await page.evaluate(() => window.__quilletBeforeClose()), true);
+      await typeAtEnd(page, " unsaveable");
+      await bridge.fail("write_file", "Permission denied");
+      assert.equal(await page.evaluate(() => window.__quilletBeforeClose()), "ask");
+      const answer = page.evaluate(() => window.__quilletConfirmClose());
+      await page.waitForSelector('.dialog:has-text("could not be saved. Quit anyway")');
+      await page.click('.dialog-overlay:not(.hidden) button:text("Quit Anyway")');
+      assert.equal(await answer, true);
+      assert.match((await ui(page)).text, /unsaveable/);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a clean tab reloads without a question; a dirty one asks and keeps or reloads", async () => {
     const { page, context, bridge } = await open({ session });
     try {

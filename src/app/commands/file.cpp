@@ -3,6 +3,7 @@
 // src/services; each copies the open folder once and holds no lock while it works.
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
+#include "common/log.h"
 #include "services/delete_folder.h"
 #include "services/entry_ops.h"
 #include "services/file_io.h"
@@ -40,8 +41,13 @@ void register_file_commands(CommandTable& table) {
     table.add<std::string, std::string>(
         "write_file", Runs::Main, {"filePath", "content"},
         [](Ctx& ctx, std::string path, std::string content) {
-            return null_or_service_error(services::write_file(ctx.state.current_folder.get(), path,
-                                                              content, *ctx.state.recent_writes));
+            auto result = null_or_service_error(services::write_file(
+                ctx.state.current_folder.get(), path, content, *ctx.state.recent_writes));
+            if (!result.ok()) {
+                QLOG_WARN("quillet::commands::file", "saving {} failed: {}", path,
+                          result.error().display());
+            }
+            return result;
         });
     table.add<std::string, std::string>(
         "create_file", Runs::Main, {"dirPath", "name"},
