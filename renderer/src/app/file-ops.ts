@@ -118,8 +118,12 @@ export async function handleMoveFiles(paths: string[], destination: string): Pro
     return;
   }
   let moved = 0;
+  let alreadyThere = 0;
   for (const path of paths) {
-    if (dirname(path) === destination) continue;
+    if (dirname(path) === destination) {
+      alreadyThere++;
+      continue;
+    }
     const inner = filesBelow(path).filter((p) => p !== path);
     let newPath: string;
     try {
@@ -137,6 +141,10 @@ export async function handleMoveFiles(paths: string[], destination: string): Pro
   if (moved > 0) {
     setStatus(`Moved ${plural(moved, "file")}`);
     hooks.onSessionSave();
+  } else if (alreadyThere === paths.length) {
+    setStatus(`Already in ${basename(destination)}`);
+  } else {
+    setStatus("Move failed");
   }
 }
 
@@ -349,6 +357,7 @@ export async function handleMergeFiles(paths: string[]): Promise<void> {
       }
     }
   }
+  getTreeView().clearSelection();
   setStatus(`Merged ${documents.length} files`);
 }
 
