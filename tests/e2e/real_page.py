@@ -81,7 +81,7 @@ def focus_editor_end(app):
 def wait_restored(app, ws):
     """The seeded folder's tree and both tabs are on the page, a.md shown."""
     wait_until(lambda: app.script(
-        "return document.querySelectorAll('.file-tree .tree-item[data-path]').length > 0"),
+        "return document.querySelectorAll('.tree-view .tree-item[data-path]').length > 0"),
         timeout=15, what="the restored folder's tree")
     a = os.path.join(ws, "a.md")
     wait_until(lambda: active_tab(app) == a, timeout=15, what="a.md shown")

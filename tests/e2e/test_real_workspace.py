@@ -18,7 +18,7 @@ def PREPARE(app):
 def test_restored_folder_appears(app):
     real_page.wait_restored(app, app.ws)
     paths = app.script("return Array.from(document.querySelectorAll("
-                       "'.file-tree .tree-item[data-path]')).map((e) => e.dataset.path)")
+                       "'.tree-view .tree-item[data-path]')).map((e) => e.dataset.path)")
     for name in ("a.md", "b.md", "notes"):
         check(os.path.join(app.ws, name) in paths, f"{name} not in the tree: {paths}")
     real_page.record_file_modified(app)
@@ -36,11 +36,11 @@ def test_outside_write_reloads_the_clean_tab(app):
 
 def test_outside_new_file_arrives_in_the_tree(app):
     new = os.path.join(app.ws, "notes", "fresh.md")
-    app.script("document.querySelector('.file-tree .tree-item[data-path$=\"/notes\"]').click()")
+    app.script("document.querySelector('.tree-view .tree-item[data-path$=\"/notes\"]').click()")
     with open(new, "w", encoding="utf-8") as f:
         f.write("# Fresh\n")
     wait_until(lambda: app.script(
-        "return !!document.querySelector(`.file-tree .tree-item[data-path='${arguments[0]}']`)",
+        "return !!document.querySelector(`.tree-view .tree-item[data-path='${arguments[0]}']`)",
         new), timeout=5, what='"tree:update" with notes/fresh.md')
 
 

@@ -427,7 +427,7 @@ export async function handleOpenFolder(): Promise<void> {
   const tree = getTreeView();
   tree.reset();
   tree.setBasePath(result.folder);
-  tree.setTree(result.tree);
+  tree.update(result.tree);
   state.currentTree = result.tree;
   showNoDocument();
   refreshTabBar();
@@ -540,4 +540,79 @@ export function handleFileModified(paths: readonly string[]): Promise<void> {
     }
   });
   return modifiedQueue;
+}
+
+// ---- tabs of files the page itself changes (file operations) ----
+
+/** Closes the tab of a path without writing it: its unsaved edits are dropped. */
+export function closeTabWithoutSaving(path: string): void {
+  const tab = state.tabs.find((t) => t.filePath === path);
+  if (!tab) return;
+  tab.dirty = false;
+  autosavePending.delete(tab);
+  void closeTab(path);
+}
+
+/**
+ * Keeps the autosave from writing the tab of a path (a delete of that file is
+ * under way). The returned function hands the tab back to the autosave.
+ */
+export function holdAutosave(path: string): () => void {
+  const tab = state.tabs.find((t) => t.filePath === path);
+  if (!tab) return () => {};
+  const wasPending = autosavePending.delete(tab);
+  askingFor.add(path);
+  return () => {
+    askingFor.delete(path);
+    if (wasPending && state.tabs.includes(tab) && tab.dirty) {
+      autosavePending.add(tab);
+      armAutosave();
+    }
+  };
+}
+
+/** Gives the tab of `oldPath` its new path after a rename or move. */
+export function repointTab(oldPath: string, newPath: string): void {
+  const tab = state.tabs.find((t) => t.filePath === oldPath);
+  if (!tab) return;
+  tab.filePath = newPath;
+  refreshTabBar();
+  if (tab === activeTab()) getTreeView().setActiveFile(newPath);
+}
+
+/** Writes the tab of a path when it has unsaved edits; false when that write failed. */
+export async function saveIfDirty(path: string): Promise<boolean> {
+  const tab = state.tabs.find((t) => t.filePath === path);
+  if (!tab) return true;
+  if (tab === activeTab()) captureActiveTab();
+  if (!tab.dirty) return true;
+  autosavePending.delete(tab);
+  try {
+    await writeTab(tab);
+    return !tab.dirty;
+  } catch (err) {
+    console.warn(`Failed to save file ${path}:`, err);
+    return false;
+  }
+}
+
+/**
+ * The page has written `content` to the file of an open tab: a tab without
+ * unsaved edits (or `force`) takes it and is clean again.
+ */
+export function takeWrittenText(path: string, content: string, force = false): void {
+  const tab = state.tabs.find((t) => t.filePath === path);
+  if (!tab) return;
+  if (tab === activeTab()) captureActiveTab();
+  if (tab.dirty && !force) return;
+  tab.content = content;
+  tab.dirty = false;
+  autosavePending.delete(tab);
+  if (tab === activeTab()) {
+    const editor = getEditor();
+    editor.setContent(content);
+    hooks.onContentLoaded(content);
+    renderPreviewIfShown(content, tab.filePath);
+  }
+  refreshTabBar();
 }

@@ -1,4 +1,4 @@
-// Actions owned by the export, picker, search, import and gist flows. Start-up
+// Actions owned by the export, picker, search and gist flows. Start-up
 // wires keys and menu events to these slots; each flow installs its own
 // implementation with `setFlows` when it is built. Until then they do nothing.
 export interface Flows {
@@ -9,9 +9,6 @@ export interface Flows {
   showFilePicker: () => void;
   showOutlinePicker: () => void;
   toggleFolderSearch: () => void;
-  handleImportMarkdown: () => void;
-  handleImportDocx: () => void;
-  handleImportPdf: () => void;
   syncGists: () => void;
   pickerVisible: () => boolean;
   hidePicker: () => void;
@@ -27,9 +24,6 @@ export const flows: Flows = {
   showFilePicker: noop,
   showOutlinePicker: noop,
   toggleFolderSearch: noop,
-  handleImportMarkdown: noop,
-  handleImportDocx: noop,
-  handleImportPdf: noop,
   syncGists: noop,
   pickerVisible: () => false,
   hidePicker: noop,

@@ -3,7 +3,9 @@
 // the page. A start-up failure still shows the page, with an error status.
 import { TabBar } from "../components/tab-bar";
 import { Toolbar } from "../components/toolbar";
-import { GistAuthBar, GistTreeView, OutlinePanel, TreeView } from "../components/panels";
+import { GistAuthBar, GistTreeView, OutlinePanel } from "../components/panels";
+import { TreeView } from "../components/tree-view";
+import { ContextMenu } from "../components/context-menu";
 import { makeResizable } from "../components/resize";
 import { installGlobalShortcuts } from "../components/shortcuts";
 import { hideZenSidebar, onToolbarLeave, toggleZenMode } from "../components/zen";
@@ -40,6 +42,22 @@ import {
   switchToTab,
 } from "./documents";
 import { flows } from "./flows";
+import {
+  createFileOpDialogs,
+  handleConvertToMarkdown,
+  handleCreateFile,
+  handleCreateFolder,
+  handleDelete,
+  handleDeleteFolder,
+  handleDeleteMultiple,
+  handleImportDocx,
+  handleImportMarkdown,
+  handleImportPdf,
+  handleMergeFiles,
+  handleMoveFiles,
+  handleRename,
+  handleSplitFile,
+} from "./file-ops";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
 import { restoreSession, scheduleSessionSave } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
@@ -51,6 +69,7 @@ let promptDialog: PromptDialog;
 let confirmDialog: ConfirmDialog;
 let shortcutsDialog: ShortcutsDialog;
 let fileChangedDialog: FileChangedDialog;
+let contextMenu: ContextMenu;
 
 function createDialogs(): void {
   settingsDialog = new SettingsDialog(byId("settings-dialog"));
@@ -58,6 +77,8 @@ function createDialogs(): void {
   confirmDialog = new ConfirmDialog();
   shortcutsDialog = new ShortcutsDialog();
   fileChangedDialog = new FileChangedDialog();
+  contextMenu = new ContextMenu();
+  createFileOpDialogs();
 }
 
 function byId(id: string): HTMLElement {
@@ -75,7 +96,7 @@ async function refreshFolderTree(): Promise<void> {
   const result = await window.api.restoreFolder(state.currentFolder);
   if (result) {
     state.currentTree = result.tree;
-    getTreeView().setTree(result.tree);
+    getTreeView().update(result.tree);
   }
 }
 
@@ -97,7 +118,7 @@ function toggleOutline(): void {
 function buildSidebar(): { local: HTMLElement; gists: HTMLElement } {
   const sidebar = byId("sidebar");
   const local = document.createElement("div");
-  local.className = "sidebar-panel sidebar-local";
+  local.className = "sidebar-panel sidebar-local sidebar-local-panel";
   const gists = document.createElement("div");
   gists.className = "sidebar-panel sidebar-gists";
   sidebar.append(local, gists);
@@ -121,12 +142,23 @@ function wireComponents(c: {
   c.toolbar.onSettingsClick(openSettings);
   c.toolbar.root.addEventListener("mouseleave", onToolbarLeave);
 
-  c.tree.onFileClick((path) => {
+  c.tree.onFileSelect((path) => {
     void openFile(path, true, true);
     hideZenSidebar();
   });
-  c.tree.onFileDoubleClick(() => pinActiveTab());
-  c.tree.onStateChange(scheduleSessionSave);
+  c.tree.onFileDblClick(() => pinActiveTab());
+  c.tree.onExpandChange(scheduleSessionSave);
+  c.tree.onModeChange(scheduleSessionSave);
+  c.tree.onSortChange(scheduleSessionSave);
+  c.tree.onShowEmptyFoldersChange(scheduleSessionSave);
+  c.tree.onFileMoveRequest((paths, destination) => void handleMoveFiles(paths, destination));
+  c.tree.onExcludePackageDirsChange((value) => {
+    if (!state.settings) return;
+    const next = { ...state.settings, excludePackageDirs: value };
+    state.settings = next;
+    // A failure reaches the page-wide rejection handler.
+    void window.api.setSettings(next).then(refreshFolderTree);
+  });
 
   c.outline.onHeadingClick((line) => {
     c.editor.scrollToLine(line);
@@ -231,7 +263,7 @@ function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: Gis
   state.ipcCleanup.push(
     api.onTreeUpdate((t) => {
       state.currentTree = t;
-      tree.setTree(t);
+      tree.update(t);
     }),
     api.onFileModified((paths) => void handleFileModified(paths)),
     api.onSettingsChanged((s) => {
@@ -263,9 +295,9 @@ function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: Gis
     if (parsed.success) setViewMode(parsed.data);
   });
   menu("shortcuts", () => shortcutsDialog.open());
-  menu("import-markdown", () => flows.handleImportMarkdown());
-  menu("import-docx", () => flows.handleImportDocx());
-  menu("import-pdf", () => flows.handleImportPdf());
+  menu("import-markdown", () => void handleImportMarkdown());
+  menu("import-docx", () => void handleImportDocx());
+  menu("import-pdf", () => void handleImportPdf());
   menu("export-html", () => flows.exportHtml());
   menu("export-pdf", () => flows.handleExportPdf());
   menu("export-docx", () => flows.handleExportDocx());
@@ -289,6 +321,22 @@ async function start(): Promise<void> {
   const toolbar = new Toolbar(byId("toolbar"));
   const tree = new TreeView(local);
   tree.setExcludePackageDirs(settings.excludePackageDirs);
+  contextMenu.attachToSidebar(
+    local,
+    {
+      onRename: (p) => void handleRename(p),
+      onDelete: (p) => void handleDelete(p),
+      onDeleteMultiple: (ps) => void handleDeleteMultiple(ps),
+      onDeleteFolder: (p) => void handleDeleteFolder(p),
+      onCreateFolder: (p) => void handleCreateFolder(p),
+      onCreateFile: (p) => void handleCreateFile(p),
+      onSplitFile: (p) => void handleSplitFile(p),
+      onMergeFiles: (ps) => void handleMergeFiles(ps),
+      onConvertToMarkdown: (p) => void handleConvertToMarkdown(p),
+    },
+    () => tree.getSelectedFiles(),
+    () => state.currentFolder,
+  );
   const tabBar = new TabBar(byId("tab-bar"));
   const outline = new OutlinePanel(byId("outline-pane"));
   const gistAuthBar = new GistAuthBar(gists);

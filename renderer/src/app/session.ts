@@ -71,8 +71,8 @@ function writeSession(): void {
   const tree = getTreeView();
   const session = buildSession(state, {
     expandedDirs: tree.getExpandedDirs(),
-    sidebarMode: tree.getMode(),
-    flatSortOrder: tree.getSortOrder(),
+    sidebarMode: tree.getSidebarMode(),
+    flatSortOrder: tree.getFlatSortOrder(),
     gistExpandedIds: getGistTreeView().getExpandedIds(),
     showEmptyFolders: tree.getShowEmptyFolders(),
   });
@@ -101,8 +101,8 @@ export async function restoreSession(session: SessionState): Promise<void> {
 
 async function restore(session: SessionState): Promise<void> {
   const tree = getTreeView();
-  tree.setMode(session.sidebarMode);
-  tree.setSortOrder(session.flatSortOrder);
+  tree.setSidebarMode(session.sidebarMode);
+  tree.setFlatSortOrder(session.flatSortOrder);
   if (typeof session.showEmptyFolders === "boolean") tree.setShowEmptyFolders(session.showEmptyFolders);
   if (session.sidebarSource) {
     state.sidebarSource = session.sidebarSource;
@@ -142,7 +142,7 @@ async function restore(session: SessionState): Promise<void> {
       getToolbar().setFolderOpen(true);
       tree.setBasePath(result.folder);
       state.currentTree = result.tree;
-      tree.setTree(result.tree);
+      tree.update(result.tree);
       const wanted: TabInfo[] =
         (session.openTabs ?? []).length > 0
           ? session.openTabs

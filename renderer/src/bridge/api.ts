@@ -25,6 +25,7 @@ import {
   type ExportImage,
   type FileEntry,
   type FolderResult,
+  type ImportAnswer,
   type GistListEntry,
   type ReadFileResult,
   type SearchMatch,
@@ -53,9 +54,9 @@ export interface QuilletApi {
   openExternal(url: string): Promise<null>;
   setZenMode(enabled: boolean): Promise<null>;
   exportHtml(content: string, defaultName: string): Promise<string | null>;
-  importMarkdown(): Promise<string | null>;
-  importDocx(): Promise<string | null>;
-  importPdf(): Promise<string | null>;
+  importMarkdown(): Promise<ImportAnswer | null>;
+  importDocx(): Promise<ImportAnswer | null>;
+  importPdf(): Promise<ImportAnswer | null>;
   exportPdf(htmlContent: string, defaultName: string): Promise<null>;
   exportDocx(markdownContent: string, defaultName: string, images: ExportImage[]): Promise<string | null>;
   searchFolder(filePaths: string[], query: string): Promise<SearchMatch[]>;

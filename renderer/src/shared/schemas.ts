@@ -137,6 +137,10 @@ export interface FolderResult {
   tree: FileEntry[];
 }
 
+/** An import's answer: the new file's path, or {path, warning} when the conversion was cut short. */
+export const ImportAnswerSchema = z.union([z.string().min(1), z.object({ path: z.string().min(1), warning: z.string() })]);
+export type ImportAnswer = z.infer<typeof ImportAnswerSchema>;
+
 export interface ReadFileResult {
   content: string;
   warning: string | null;
