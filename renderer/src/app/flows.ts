@@ -1,32 +1,14 @@
-// Actions owned by the export, picker, search and gist flows. Start-up
-// wires keys and menu events to these slots; each flow installs its own
-// implementation with `setFlows` when it is built. Until then they do nothing.
+// Actions owned by the gist flows. Start-up wires keys and menu events to
+// these slots; each flow installs its own implementation with `setFlows` when
+// it is built. Until then they do nothing.
 export interface Flows {
-  exportHtml: () => void;
-  handleExportPdf: () => void;
-  handleExportDocx: () => void;
-  copyPreviewHtml: () => void;
-  showFilePicker: () => void;
-  showOutlinePicker: () => void;
-  toggleFolderSearch: () => void;
   syncGists: () => void;
-  pickerVisible: () => boolean;
-  hidePicker: () => void;
 }
 
 const noop = () => {};
 
 export const flows: Flows = {
-  exportHtml: noop,
-  handleExportPdf: noop,
-  handleExportDocx: noop,
-  copyPreviewHtml: noop,
-  showFilePicker: noop,
-  showOutlinePicker: noop,
-  toggleFolderSearch: noop,
   syncGists: noop,
-  pickerVisible: () => false,
-  hidePicker: noop,
 };
 
 export function setFlows(next: Partial<Flows>): void {

@@ -3,9 +3,23 @@
 // the page. A start-up failure still shows the page, with an error status.
 import { TabBar } from "../components/tab-bar";
 import { Toolbar } from "../components/toolbar";
-import { GistAuthBar, GistTreeView, OutlinePanel } from "../components/panels";
+import { GistAuthBar, GistTreeView } from "../components/panels";
 import { TreeView } from "../components/tree-view";
 import { ContextMenu } from "../components/context-menu";
+import { OutlinePanel } from "../find/outline-panel";
+import { QuickPicker } from "../find/quick-picker";
+import { SearchPanel } from "../find/search-panel";
+import {
+  hidePicker,
+  installFindFlows,
+  pickerVisible,
+  refreshOutline,
+  showFilePicker,
+  showOutlinePicker,
+  toggleFolderSearch,
+  toggleOutline,
+} from "../find/find-flows";
+import { copyPreviewHtml, exportHtml, handleExportDocx, handleExportPdf } from "../export/export-flows";
 import { makeResizable } from "../components/resize";
 import { installGlobalShortcuts } from "../components/shortcuts";
 import { hideZenSidebar, onToolbarLeave, toggleZenMode } from "../components/zen";
@@ -110,11 +124,6 @@ async function saveSettings(next: AppSettings): Promise<void> {
   setStatus("Settings saved");
 }
 
-function toggleOutline(): void {
-  const outline = getOutlinePanel();
-  if (outline.toggle()) outline.update(getEditor().getContent());
-}
-
 function buildSidebar(): { local: HTMLElement; gists: HTMLElement } {
   const sidebar = byId("sidebar");
   const local = document.createElement("div");
@@ -160,11 +169,6 @@ function wireComponents(c: {
     void window.api.setSettings(next).then(refreshFolderTree);
   });
 
-  c.outline.onHeadingClick((line) => {
-    c.editor.scrollToLine(line);
-    c.editor.focus();
-  });
-
   c.gistAuthBar.onConnect(async () => {
     setStatus("Signing in to GitHub\u2026");
     try {
@@ -206,7 +210,7 @@ function wireComponents(c: {
   c.editor.onContentChange((text) => {
     markActiveDirty(text);
     updateWordCount(text);
-    if (c.outline.isVisible()) c.outline.update(text);
+    if (c.outline.isVisible()) refreshOutline();
     const tab = activeTab();
     if (state.viewMode === "split" && tab) c.preview.render(text, baseFolderOf(tab.filePath));
     scheduleAutosave();
@@ -298,9 +302,9 @@ function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: Gis
   menu("import-markdown", () => void handleImportMarkdown());
   menu("import-docx", () => void handleImportDocx());
   menu("import-pdf", () => void handleImportPdf());
-  menu("export-html", () => flows.exportHtml());
-  menu("export-pdf", () => flows.handleExportPdf());
-  menu("export-docx", () => flows.handleExportDocx());
+  menu("export-html", () => void exportHtml());
+  menu("export-pdf", () => void handleExportPdf());
+  menu("export-docx", () => void handleExportDocx());
   menu("zen-mode", toggleZenMode);
   menu("toggle-outline", toggleOutline);
 }
@@ -339,6 +343,7 @@ async function start(): Promise<void> {
   );
   const tabBar = new TabBar(byId("tab-bar"));
   const outline = new OutlinePanel(byId("outline-pane"));
+  const searchPanel = new SearchPanel(local);
   const gistAuthBar = new GistAuthBar(gists);
   const gistTree = new GistTreeView(gists);
   initComponents({ editor, preview, tabBar, treeView: tree, toolbar, outlinePanel: outline, gistAuthBar, gistTreeView: gistTree });
@@ -346,7 +351,7 @@ async function start(): Promise<void> {
   setHooks({
     onContentLoaded: (text) => {
       updateWordCount(text);
-      if (outline.isVisible()) outline.update(text);
+      if (outline.isVisible()) refreshOutline();
     },
     onStatusMessage: setStatus,
     onStatusInfoClear: updateStatusInfo,
@@ -361,6 +366,7 @@ async function start(): Promise<void> {
   setViewMode(mode);
 
   wireComponents({ editor, preview, tabBar, toolbar, tree, outline, gistAuthBar, gistTree });
+  installFindFlows({ picker: new QuickPicker(byId("quick-picker")), searchPanel });
   subscribeEvents(tree, gistAuthBar, gistTree);
   installGlobalShortcuts(
     {
@@ -368,19 +374,19 @@ async function start(): Promise<void> {
         const path = getActiveFilePath();
         if (path) void closeTab(path);
       },
-      showFilePicker: () => flows.showFilePicker(),
-      showOutlinePicker: () => flows.showOutlinePicker(),
+      showFilePicker,
+      showOutlinePicker,
       toggleOutlinePanel: toggleOutline,
       toggleZenMode,
       isZenMode: () => state.zenMode,
       navigateBack,
       navigateForward,
-      exportHtml: () => flows.exportHtml(),
-      toggleFolderSearch: () => flows.toggleFolderSearch(),
-      copyPreviewHtml: () => flows.copyPreviewHtml(),
+      exportHtml: () => void exportHtml(),
+      toggleFolderSearch,
+      copyPreviewHtml: () => void copyPreviewHtml(),
       setViewMode,
     },
-    { isVisible: () => flows.pickerVisible(), hide: () => flows.hidePicker() },
+    { isVisible: pickerVisible, hide: hidePicker },
   );
   for (const b of document.querySelectorAll<HTMLElement>("#view-mode-switcher .view-mode-btn")) {
     b.addEventListener("click", () => {

@@ -1,51 +1,8 @@
-// The outline, the gist connection bar and the gist list in their basic form.
-// They carry the interface the controller and the session use; richer
-// behaviour (gist rows and menus) builds on them. The folder tree is tree-view.ts.
+// The gist connection bar and the gist list in their basic form. The folder
+// tree is tree-view.ts; the outline is find/outline-panel.ts.
 import type { AuthStatus, GistListEntry } from "../shared/schemas";
-import { extractHeadings } from "../editor/text-helpers";
 
 type Cb<T extends unknown[] = []> = ((...args: T) => void) | null;
-
-export class OutlinePanel {
-  readonly root: HTMLElement;
-  private readonly list: HTMLElement;
-  private headingCb: Cb<[number]> = null;
-
-  constructor(private readonly pane: HTMLElement) {
-    this.root = document.createElement("div");
-    this.root.className = "outline-panel";
-    const header = document.createElement("div");
-    header.className = "outline-header";
-    header.textContent = "Outline";
-    this.list = document.createElement("div");
-    this.list.className = "outline-list";
-    this.root.append(header, this.list);
-    pane.appendChild(this.root);
-    this.list.addEventListener("click", (e) => {
-      const item = (e.target as Element | null)?.closest<HTMLElement>(".outline-item");
-      if (item) this.headingCb?.(Number(item.dataset.line));
-    });
-  }
-
-  onHeadingClick(cb: (line: number) => void): void { this.headingCb = cb; }
-  isVisible(): boolean { return this.pane.classList.contains("outline-visible"); }
-  toggle(): boolean {
-    const visible = this.pane.classList.toggle("outline-visible");
-    const handle = document.getElementById("outline-resize");
-    if (handle) handle.style.display = visible ? "block" : "";
-    return visible;
-  }
-  update(text: string): void {
-    this.list.replaceChildren();
-    for (const h of extractHeadings(text)) {
-      const item = document.createElement("div");
-      item.className = `outline-item outline-level-${h.level}`;
-      item.dataset.line = String(h.line);
-      item.textContent = h.text;
-      this.list.appendChild(item);
-    }
-  }
-}
 
 export class GistAuthBar {
   readonly root: HTMLElement;

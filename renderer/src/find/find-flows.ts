@@ -1,0 +1,107 @@
+// The page's ways of finding things: the file and heading pickers, the folder
+// search of the side bar, and the outline pane's refresh.
+import { extractHeadings } from "../editor/text-helpers";
+import { basename, relativePath } from "../shared/paths";
+import { getActiveFilePath, openFile } from "../app/documents";
+import { getEditor, getOutlinePanel } from "../app/registry";
+import { activeTab, state } from "../app/state";
+import { flattenFiles, type PickerItem } from "./find-logic";
+import type { QuickPicker } from "./quick-picker";
+import type { SearchPanel } from "./search-panel";
+
+let picker: QuickPicker | null = null;
+let searchPanel: SearchPanel | null = null;
+
+/** Scrolls the editor to put a line at the top and focuses it. */
+function goToLine(line: number): void {
+  const editor = getEditor();
+  editor.scrollToLine(line);
+  editor.focus();
+}
+
+function sidebar(): HTMLElement | null {
+  return document.getElementById("sidebar");
+}
+
+/** The paths of every file of the open folder's tree, depth first. */
+export function workspaceFilePaths(): string[] {
+  return flattenFiles(state.currentTree).map((f) => f.path);
+}
+
+export function showFilePicker(): void {
+  const folder = state.currentFolder;
+  if (!picker || folder === null) return;
+  const items: PickerItem[] = flattenFiles(state.currentTree).map((f) => ({
+    label: basename(f.path),
+    description: relativePath(f.path, folder),
+    data: f.path,
+  }));
+  picker.onSelect((item) => void openFile(String(item.data)));
+  picker.show(items, "Open file...");
+}
+
+export function showOutlinePicker(): void {
+  if (!picker || !activeTab()) return;
+  const headings = extractHeadings(getEditor().getContent());
+  if (headings.length === 0) return;
+  const items: PickerItem[] = headings.map((h) => ({
+    label: h.text,
+    description: `H${h.level}`,
+    indent: h.level - 1,
+    data: h.line,
+  }));
+  picker.onSelect((item) => goToLine(Number(item.data)));
+  picker.show(items, "Go to heading...");
+}
+
+export function pickerVisible(): boolean {
+  return picker?.isVisible() ?? false;
+}
+
+export function hidePicker(): void {
+  picker?.hide();
+}
+
+export function toggleFolderSearch(): void {
+  const bar = sidebar();
+  if (!bar) return;
+  if (bar.dataset.mode === "search") {
+    bar.dataset.mode = "";
+    return;
+  }
+  bar.dataset.mode = "search";
+  searchPanel?.focus();
+}
+
+/** Redraws the outline from the active document (empty without one). */
+export function refreshOutline(): void {
+  const outline = getOutlinePanel();
+  outline.update(activeTab() ? extractHeadings(getEditor().getContent()) : []);
+}
+
+/** The outline toggle of the menu and Ctrl+Shift+L. */
+export function toggleOutline(): void {
+  if (getOutlinePanel().toggle()) refreshOutline();
+}
+
+/** Opens a search hit and shows its line at the top once the tab has restored its own position. */
+async function openHit(path: string, line: number): Promise<void> {
+  await openFile(path);
+  if (getActiveFilePath() !== path) return;
+  requestAnimationFrame(() => {
+    if (getActiveFilePath() === path) goToLine(line);
+  });
+}
+
+/** Wires the picker and the search panel; called once at start-up. */
+export function installFindFlows(components: { picker: QuickPicker; searchPanel: SearchPanel }): void {
+  picker = components.picker;
+  searchPanel = components.searchPanel;
+  searchPanel.onSearch((query) => window.api.searchFolder(workspaceFilePaths(), query));
+  searchPanel.onSelect((path, line) => void openHit(path, line));
+  searchPanel.onClose(() => {
+    const bar = sidebar();
+    if (bar) bar.dataset.mode = "";
+  });
+  getOutlinePanel().onSelect(goToLine);
+}
