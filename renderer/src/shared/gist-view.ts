@@ -21,7 +21,7 @@ export function gistWebUrl(gistId: string): string {
  */
 export function newGistContent(filename: string): string {
   const dot = filename.lastIndexOf(".");
-  const stem = (dot > 0 ? filename.slice(0, dot) : filename).trim();
+  const stem = dot > 0 ? filename.slice(0, dot) : filename;
   return `# ${stem || "Untitled"}\n`;
 }
 

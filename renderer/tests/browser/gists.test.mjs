@@ -297,6 +297,21 @@ describe("the list", () => {
       assert.equal(saved.lastFile, "gist://g1/b.md");
     });
   });
+
+  test("a file GitHub sent cut short is refused on save and its tab keeps the edits", async () => {
+    const gists = [entry("big", "Large", 1000, ["big.md"])];
+    gists[0].files[0].size = 2000000;
+    const session = { openGistTabs: [{ gistId: "big", filename: "big.md", scrollTop: 0 }] };
+    await withPage([{ signedIn: true, username: "u", gists, files: { big: { "big.md": "# first part" } } }, { session }], async ({ page, bridge }) => {
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" edited");
+      await bridge.emit("menu:save");
+      await waitStatus(page, "Failed to save big.md");
+      assert.deepEqual(await tabs(page), ["gist://big/big.md*+"]);
+      assert.equal((await bridge.gist()).cache.big.files["big.md"].content, "# first part");
+    });
+  });
 });
 
 describe("sync", () => {

@@ -374,7 +374,7 @@ function nativeSide(config) {
     gist_write_file({ gistId, filename, content }) {
       const g = cachedGist(gistId);
       const old = g.files[filename];
-      if (old && byteLength(old.content) < old.size) fail(`"${filename}" is too large to edit here: GitHub sent only part of it`);
+      if (old && byteLength(old.content) < old.size) fail("This file is too large to edit here: GitHub sent only part of it");
       g.files[filename] = { filename, content: String(content), size: byteLength(String(content)) };
       g.dirty = true;
       g.localUpdatedAt = gist.tick();

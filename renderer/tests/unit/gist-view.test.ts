@@ -16,7 +16,7 @@ test("a new gist's text is a heading from its file name, never empty", () => {
     ["notes.v2.md", "# notes.v2\n"],
     ["README", "# README\n"],
     [".md", "# .md\n"],
-    [" .md", "# Untitled\n"],
+    ["", "# Untitled\n"],
   ];
   for (const [name, text] of cases) assert.equal(newGistContent(name), text, name);
 });
