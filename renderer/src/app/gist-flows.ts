@@ -15,7 +15,7 @@ import {
   type GistConflictGroup,
 } from "../shared/gist-view";
 import type { SidebarSource } from "../shared/schemas";
-import { closeTab, openFile, showTab } from "./documents";
+import { captureActiveTab, closeTab, openFile, showTab } from "./documents";
 import { setFlows } from "./flows";
 import { getGistAuthBar, getGistTreeView, hooks } from "./registry";
 import { activeTab, state } from "./state";
@@ -86,8 +86,11 @@ async function refreshCleanGistTabs(gistIds?: ReadonlySet<string>): Promise<void
       continue;
     }
     if (!state.tabs.includes(tab) || tab.dirty || tab.content === text) continue;
+    const shown = tab === activeTab();
+    // The shown tab keeps its scroll position.
+    if (shown) captureActiveTab();
     tab.content = text;
-    if (tab === activeTab()) showTab(tab);
+    if (shown) showTab(tab);
   }
 }
 
