@@ -3,7 +3,6 @@
 // the page. A start-up failure still shows the page, with an error status.
 import { TabBar } from "../components/tab-bar";
 import { Toolbar } from "../components/toolbar";
-import { GistAuthBar, GistTreeView } from "../components/panels";
 import { TreeView } from "../components/tree-view";
 import { ContextMenu } from "../components/context-menu";
 import { OutlinePanel } from "../find/outline-panel";
@@ -20,6 +19,7 @@ import {
   toggleOutline,
 } from "../find/find-flows";
 import { copyPreviewHtml, exportHtml, handleExportDocx, handleExportPdf } from "../export/export-flows";
+import { GistAuthBar, GistTreeView, setupSidebarSourceTabs } from "../components/gist-sidebar";
 import { makeResizable } from "../components/resize";
 import { installGlobalShortcuts } from "../components/shortcuts";
 import { hideZenSidebar, onToolbarLeave, toggleZenMode } from "../components/zen";
@@ -33,7 +33,7 @@ import { toggleTaskCheckbox } from "../editor/text-helpers";
 import { installNavigationGuard, setupPreviewLinks } from "../preview/links";
 import { Preview } from "../preview/preview";
 import { ViewModeSchema, type AppSettings } from "../shared/schemas";
-import { isGistPath, toGistPath } from "../shared/gist-paths";
+import { isGistPath } from "../shared/gist-paths";
 import { dirname } from "../shared/paths";
 import { applySettings, applyTheme, setViewMode } from "./appearance";
 import {
@@ -72,6 +72,7 @@ import {
   handleRename,
   handleSplitFile,
 } from "./file-ops";
+import { selectSidebarSource, wireGistSidebar } from "./gist-flows";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
 import { restoreSession, scheduleSessionSave } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
@@ -124,17 +125,6 @@ async function saveSettings(next: AppSettings): Promise<void> {
   setStatus("Settings saved");
 }
 
-function buildSidebar(): { local: HTMLElement; gists: HTMLElement } {
-  const sidebar = byId("sidebar");
-  const local = document.createElement("div");
-  local.className = "sidebar-panel sidebar-local sidebar-local-panel";
-  const gists = document.createElement("div");
-  gists.className = "sidebar-panel sidebar-gists";
-  sidebar.append(local, gists);
-  sidebar.dataset.source = state.sidebarSource;
-  return { local, gists };
-}
-
 function wireComponents(c: {
   editor: Editor;
   preview: Preview;
@@ -142,6 +132,7 @@ function wireComponents(c: {
   toolbar: Toolbar;
   tree: TreeView;
   outline: OutlinePanel;
+  gistPanel: HTMLElement;
   gistAuthBar: GistAuthBar;
   gistTree: GistTreeView;
 }): void {
@@ -169,35 +160,7 @@ function wireComponents(c: {
     void window.api.setSettings(next).then(refreshFolderTree);
   });
 
-  c.gistAuthBar.onConnect(async () => {
-    setStatus("Signing in to GitHub\u2026");
-    try {
-      const auth = await window.api.gistSignIn();
-      state.gistAuthState = auth;
-      c.gistAuthBar.setStatus(auth);
-      setStatus(`Signed in as ${auth.username ?? ""}`);
-      flows.syncGists();
-    } catch (err) {
-      console.error("GitHub sign-in failed:", err);
-      setStatus("GitHub sign-in failed");
-      c.gistAuthBar.clearDeviceCode();
-    }
-  });
-  c.gistAuthBar.onDisconnect(async () => {
-    try {
-      await window.api.gistSignOut();
-      state.gistAuthState = { signedIn: false, username: null };
-      c.gistAuthBar.setStatus(state.gistAuthState);
-      state.gistList = [];
-      c.gistTree.reset();
-      setStatus("Disconnected from GitHub");
-    } catch (err) {
-      console.error("GitHub sign-out failed:", err);
-      setStatus("Sign-out failed");
-    }
-  });
-  c.gistTree.onFileSelect((gistId, filename) => void openFile(toGistPath(gistId, filename)));
-  c.gistTree.onStateChange(scheduleSessionSave);
+  wireGistSidebar(c.gistPanel, c.gistAuthBar, c.gistTree, scheduleSessionSave);
 
   c.tabBar.onSelect((path) => {
     const i = findTabIndex(path);
@@ -261,7 +224,7 @@ function wireComponents(c: {
   settingsDialog.onSave(saveSettings);
 }
 
-function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: GistTreeView): void {
+function subscribeEvents(tree: TreeView): void {
   const api = window.api;
   const menu = (name: string, fn: (...args: unknown[]) => void) => state.ipcCleanup.push(api.onMenuAction(name, fn));
   state.ipcCleanup.push(
@@ -274,20 +237,6 @@ function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: Gis
       state.settings = s;
       applySettings(s);
       tree.setExcludePackageDirs(s.excludePackageDirs);
-    }),
-    api.onGistDeviceCode((p) => gistAuthBar.showDeviceCode(p.userCode)),
-    api.onGistAuthChanged((s) => {
-      state.gistAuthState = s;
-      gistAuthBar.setStatus(s);
-    }),
-    api.onGistSynced(() => {
-      api.gistList().then(
-        (list) => {
-          state.gistList = list;
-          gistTree.setGists(list);
-        },
-        (err: unknown) => console.warn("Failed to list gists:", err),
-      );
     }),
   );
   menu("open-folder", () => void handleOpenFolder());
@@ -319,7 +268,7 @@ async function start(): Promise<void> {
   const session = await api.getSession();
   state.systemFonts = await api.listFonts();
 
-  const { local, gists } = buildSidebar();
+  const { localPanel: local, gistPanel } = setupSidebarSourceTabs((source) => selectSidebarSource(source, scheduleSessionSave));
   const editor: Editor = new (await editorModule).Editor(byId("editor-pane"), settings);
   const preview = new Preview(byId("preview-pane"));
   const toolbar = new Toolbar(byId("toolbar"));
@@ -344,8 +293,8 @@ async function start(): Promise<void> {
   const tabBar = new TabBar(byId("tab-bar"));
   const outline = new OutlinePanel(byId("outline-pane"));
   const searchPanel = new SearchPanel(local);
-  const gistAuthBar = new GistAuthBar(gists);
-  const gistTree = new GistTreeView(gists);
+  const gistAuthBar = new GistAuthBar(gistPanel);
+  const gistTree = new GistTreeView(gistPanel);
   initComponents({ editor, preview, tabBar, treeView: tree, toolbar, outlinePanel: outline, gistAuthBar, gistTreeView: gistTree });
 
   setHooks({
@@ -365,9 +314,9 @@ async function start(): Promise<void> {
   applySettings(settings);
   setViewMode(mode);
 
-  wireComponents({ editor, preview, tabBar, toolbar, tree, outline, gistAuthBar, gistTree });
+  wireComponents({ editor, preview, tabBar, toolbar, tree, outline, gistPanel, gistAuthBar, gistTree });
   installFindFlows({ picker: new QuickPicker(byId("quick-picker")), searchPanel });
-  subscribeEvents(tree, gistAuthBar, gistTree);
+  subscribeEvents(tree);
   installGlobalShortcuts(
     {
       closeActiveTab: () => {

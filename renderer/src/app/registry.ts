@@ -4,7 +4,7 @@ import type { Editor } from "../editor/editor";
 import type { Preview } from "../preview/preview";
 import type { TabBar } from "../components/tab-bar";
 import type { Toolbar } from "../components/toolbar";
-import type { GistAuthBar, GistTreeView } from "../components/panels";
+import type { GistAuthBar, GistTreeView } from "../components/gist-sidebar";
 import type { TreeView } from "../components/tree-view";
 import type { OutlinePanel } from "../find/outline-panel";
 
