@@ -85,6 +85,15 @@ class Operand {
     Storage m_v;
 };
 
+// One glyph of a shown string: its text (may be empty), its advance in units of the font
+// size (before character and word spacing), and whether word spacing applies to it (the
+// single-byte code 32).
+struct ShownGlyph {
+    std::string text;
+    float width = 0.0f;
+    bool word_space = false;
+};
+
 struct ContentOperation {
     std::string op;  // the operator exactly as tokenized: "BT", "Tf", "'", "BI", ...
     std::vector<Operand> operands;
@@ -109,6 +118,11 @@ class PdfBackend {
     // bytes. Never fails; may return "".
     virtual std::string decode_text(ObjectRef page, const std::string& font_resource_name,
                                     const std::string& bytes) const = 0;
+    // One shown string as glyphs with their advances; `space_width` receives the font's space
+    // advance in units of the font size. The default reads decode_text as one glyph of half
+    // an em per character.
+    virtual std::vector<ShownGlyph> show_text(ObjectRef page, const std::string& font_resource_name,
+                                              const std::string& bytes, float& space_width) const;
 };
 
 }  // namespace leafscan

@@ -21,7 +21,8 @@
 
 namespace leafscan {
 
-// One shown piece of text. width is always 0 (no glyph advances are computed).
+// One shown piece of text: glyphs that follow each other on one baseline in one font, with
+// word gaps read as spaces. x, y: start of the baseline; width: the advance of its glyphs.
 struct TextSpan {
     std::string text;  // as decoded, never blank
     std::string font;  // base font name; empty before the first Tf
@@ -29,6 +30,7 @@ struct TextSpan {
     float y = 0.0f;
     float width = 0.0f;
     float size = 0.0f;
+    float space_width = 0.0f;  // the font's space advance here; 0 when unknown
     bool bold = false;
     bool italic = false;
     bool operator==(const TextSpan&) const = default;

@@ -40,6 +40,8 @@ class ObjectModelBackend final : public PdfBackend {
         const std::string& content) const override;
     std::string decode_text(ObjectRef page, const std::string& font_resource_name,
                             const std::string& bytes) const override;
+    std::vector<ShownGlyph> show_text(ObjectRef page, const std::string& font_resource_name,
+                                      const std::string& bytes, float& space_width) const override;
 
     // The text after "%PDF-" on the header line.
     const std::string& version() const;

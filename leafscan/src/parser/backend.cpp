@@ -104,6 +104,28 @@ std::optional<ObjectRef> font_ref_for(QPDFObjectHandle page, const std::string& 
     return std::nullopt;
 }
 
+// The font dictionary a page's content names, through the page's Resources and then its
+// ancestors' (inherited resources), direct or indirect.
+std::optional<QPDFObjectHandle> font_dict_for(QPDFObjectHandle page, const std::string& name) {
+    const std::string key = slash_name(name);
+    std::set<QPDFObjGen> visited;
+    if (page.isIndirect()) visited.insert(page.getObjGen());
+    std::optional<QPDFObjectHandle> node = page;
+    while (node && node->isDictionary()) {
+        QPDFObjectHandle resources = node->getKey("/Resources");
+        if (resources.isDictionary()) {
+            QPDFObjectHandle font_dict = resources.getKey("/Font");
+            if (font_dict.isDictionary() && font_dict.hasKey(key)) {
+                QPDFObjectHandle font = font_dict.getKey(key);
+                if (font.isDictionary()) return font;
+                return std::nullopt;
+            }
+        }
+        node = parent_of(*node, visited);
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<const ToUnicodeMap> build_own_map(QPDF& qpdf, ObjectRef font_ref) {
     QPDFObjectHandle font = lookup(qpdf, font_ref);
     if (!font.isDictionary()) return nullptr;
@@ -144,6 +166,20 @@ std::map<std::string, QPDFObjectHandle> reader_page_fonts(QPDFObjectHandle page)
     return fonts;
 }
 
+Document::PageFonts& Document::page_fonts_of(ObjectRef page) const {
+    if (!stage1_page || stage1_page->page != page) {
+        PageFonts pf;
+        pf.page = page;
+        QPDFObjectHandle page_obj = lookup(*qpdf, page);
+        if (page_obj.isDictionary()) {
+            pf.fonts = reader_page_fonts(page_obj);
+            pf.readable = true;
+        }
+        stage1_page = std::move(pf);
+    }
+    return *stage1_page;
+}
+
 void Document::drain_warnings() const {
     if (!qpdf || qpdf->numWarnings() == 0) return;
     for (const auto& w : qpdf->getWarnings()) {
@@ -159,6 +195,17 @@ void Document::drain_warnings() const {
 }  // namespace detail
 
 using detail::Document;
+
+std::vector<ShownGlyph> PdfBackend::show_text(ObjectRef page, const std::string& font_resource_name,
+                                              const std::string& bytes, float& space_width) const {
+    std::string text = decode_text(page, font_resource_name, bytes);
+    std::size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    space_width = 0.25f;
+    std::vector<ShownGlyph> out;
+    out.push_back(ShownGlyph{std::move(text), 0.5f * static_cast<float>(chars), false});
+    return out;
+}
 
 ObjectModelBackend::ObjectModelBackend(std::unique_ptr<Document> doc) : m_doc(std::move(doc)) {}
 ObjectModelBackend::~ObjectModelBackend() = default;
@@ -265,17 +312,7 @@ std::string ObjectModelBackend::decode_text(ObjectRef page, const std::string& f
     Document& doc = *m_doc;
     try {
         // Stage 1: the reader's decoding through the font's encoding.
-        if (!doc.stage1_page || doc.stage1_page->page != page) {
-            Document::PageFonts pf;
-            pf.page = page;
-            QPDFObjectHandle page_obj = detail::lookup(*doc.qpdf, page);
-            if (page_obj.isDictionary()) {
-                pf.fonts = detail::reader_page_fonts(page_obj);
-                pf.readable = true;
-            }
-            doc.stage1_page = std::move(pf);
-        }
-        auto& pf = *doc.stage1_page;
+        auto& pf = doc.page_fonts_of(page);
         if (pf.readable) {
             auto dec = pf.decoders.find(font_resource_name);
             if (dec == pf.decoders.end()) {
@@ -323,6 +360,52 @@ std::string ObjectModelBackend::decode_text(ObjectRef page, const std::string& f
     doc.drain_warnings();
     // Stage 3: the raw bytes.
     return detail::decode_raw(bytes);
+}
+
+std::vector<ShownGlyph> ObjectModelBackend::show_text(ObjectRef page,
+                                                      const std::string& font_resource_name,
+                                                      const std::string& bytes,
+                                                      float& space_width) const {
+    Document& doc = *m_doc;
+    std::shared_ptr<const detail::FontMetrics> metrics;
+    try {
+        auto& pf = doc.page_fonts_of(page);
+        auto it = pf.metrics.find(font_resource_name);
+        if (it == pf.metrics.end()) {
+            auto font = detail::font_dict_for(detail::lookup(*doc.qpdf, page), font_resource_name);
+            if (font) {
+                if (font->isIndirect()) {
+                    auto& slot = doc.font_metrics[font->getObjGen()];
+                    if (!slot) slot = detail::FontMetrics::build(*font);
+                    metrics = slot;
+                } else {
+                    metrics = detail::FontMetrics::build(*font);
+                }
+            }
+            it = pf.metrics.emplace(font_resource_name, metrics).first;
+        }
+        metrics = it->second;
+    } catch (const std::exception& e) {
+        LS_LOG_DEBUG(detail::kPdfParser, "Font metrics unreadable: {}", e.what());
+        metrics = nullptr;
+    }
+    doc.drain_warnings();
+    if (!metrics) return PdfBackend::show_text(page, font_resource_name, bytes, space_width);
+    std::vector<ShownGlyph> out;
+    metrics->glyphs(bytes, out);
+    space_width = metrics->space_width();
+    // No code gave any text (e.g. an Identity font without a ToUnicode map): the decoding
+    // stages read the string as a whole.
+    bool any = false;
+    for (const ShownGlyph& g : out) any = any || !g.text.empty();
+    if (!any && !out.empty()) {
+        std::string text = decode_text(page, font_resource_name, bytes);
+        float total = 0.0f;
+        for (const ShownGlyph& g : out) total += g.width;
+        out.clear();
+        out.push_back(ShownGlyph{std::move(text), total, false});
+    }
+    return out;
 }
 
 std::optional<Operand> ObjectModelBackend::page_entry(ObjectRef page, std::string_view key) const {

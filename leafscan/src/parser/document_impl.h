@@ -10,6 +10,7 @@
 #include "leafscan/backend.h"
 #include "leafscan/to_unicode.h"
 #include "parser/font_decoder.h"
+#include "parser/font_metrics.h"
 #include "parser/qpdf_access.h"
 
 namespace leafscan::detail {
@@ -33,10 +34,16 @@ struct Document {
         bool readable = false;
         std::map<std::string, QPDFObjectHandle> fonts;
         std::map<std::string, std::shared_ptr<const FontDecoder>> decoders;
+        std::map<std::string, std::shared_ptr<const FontMetrics>> metrics;
     };
     mutable std::optional<PageFonts> stage1_page;
     // First-stage decoders of indirect font dictionaries, shared across pages.
     mutable std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> font_decoders;
+    // Metrics of indirect font dictionaries, shared across pages.
+    mutable std::map<QPDFObjGen, std::shared_ptr<const FontMetrics>> font_metrics;
+
+    // The page's font cache, read on first use.
+    PageFonts& page_fonts_of(ObjectRef page) const;
 
     mutable std::size_t warnings_logged = 0;
 

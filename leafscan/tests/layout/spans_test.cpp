@@ -28,7 +28,7 @@ TEST(Spans, HelloWithFontMapAndWithout) {
     EXPECT_EQ(spans[0].font, "Helvetica-Bold");
     EXPECT_FLOAT_EQ(spans[0].x, 72);
     EXPECT_FLOAT_EQ(spans[0].y, 700);
-    EXPECT_FLOAT_EQ(spans[0].width, 0);
+    EXPECT_FLOAT_EQ(spans[0].width, 30);  // the fake font: half an em per character
     EXPECT_FLOAT_EQ(spans[0].size, 12);
     EXPECT_TRUE(spans[0].bold);
     EXPECT_FALSE(spans[0].italic);
@@ -47,14 +47,39 @@ TEST(Spans, TextOutsideTextObjectAndBtReset) {
     EXPECT_FLOAT_EQ(spans[0].x, 0);  // BT reset the earlier move
 }
 
-TEST(Spans, LeadingIsFixedAtTwelve) {
+TEST(Spans, LeadingFromTlAndTd) {
     auto spans = run({op("BT"), op("Td", {num(0), num(100)}), op("TL", {num(30)}), op("T*"),
                       op("Tj", {str("a")}), op("'", {str("b")}),
                       op("\"", {num(1), num(2), str("c")}), op("ET")});
     ASSERT_EQ(spans.size(), 3u);
-    EXPECT_FLOAT_EQ(spans[0].y, 88);
-    EXPECT_FLOAT_EQ(spans[1].y, 76);
-    EXPECT_FLOAT_EQ(spans[2].y, 64);
+    EXPECT_FLOAT_EQ(spans[0].y, 70);
+    EXPECT_FLOAT_EQ(spans[1].y, 40);
+    EXPECT_FLOAT_EQ(spans[2].y, 10);
+    EXPECT_FLOAT_EQ(spans[2].x, 0);  // each line starts where the line matrix stands
+
+    // TD sets the leading as well.
+    auto td = run({op("BT"), op("TD", {num(0), num(-20)}), op("Tj", {str("a")}), op("T*"),
+                   op("Tj", {str("b")}), op("ET")});
+    ASSERT_EQ(td.size(), 2u);
+    EXPECT_FLOAT_EQ(td[1].y, -40);
+}
+
+TEST(Spans, GlyphAdvancesJoinShowsIntoWords) {
+    // One glyph per show, placed one after the other: one word; a gap of a space: two words.
+    auto spans =
+        run({op("BT"), op("Tf", {nm("F1"), num(10)}), op("Tj", {str("a")}),
+             op("Td", {num(5), num(0)}), op("Tj", {str("b")}), op("Td", {num(5 + 2.5), num(0)}),
+             op("Tj", {str("c")}), op("Tc", {num(1)}), op("Tj", {str("de")}), op("ET")});
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].text, "ab cde");
+    // c at 12.5 (5 wide), then the fake font's one glyph "de": 10 + Tc.
+    EXPECT_FLOAT_EQ(spans[0].width, 12.5f + 5.0f + 11.0f);
+
+    // Tz scales advances; Tw widens single-byte spaces only.
+    auto scaled = run({op("BT"), op("Tf", {nm("F1"), num(10)}), op("Tz", {num(50)}),
+                       op("Tj", {str("ab")}), op("ET")});
+    ASSERT_EQ(scaled.size(), 1u);
+    EXPECT_FLOAT_EQ(scaled[0].width, 5);
 }
 
 TEST(Spans, TjSpacing) {
@@ -66,9 +91,10 @@ TEST(Spans, TjSpacing) {
         {{str("Hel"), num(-50), str("lo"), num(-250), str("World")}, "Hello World"},
         {{str("A"), num(-300), str(" B")}, "A  B"},
         {{str("\xE6\xBC\xA2"), num(-500), str("\xE5\xAD\x97")}, "\xE6\xBC\xA2\xE5\xAD\x97"},
-        {{str("A"), Operand::integer(-200), str("B")}, "AB"},
+        {{str("A"), Operand::integer(-200), str("B")}, "A B"},
+        {{str("A"), Operand::integer(-50), str("B")}, "AB"},
         {{num(-500), str("A")}, "A"},
-        {{str("A\xC2\xA0"), num(-900), str("B")},
+        {{str("A\xC2\xA0"), num(-400), str("B")},
          "A\xC2\xA0"
          "B"},
     };
@@ -103,11 +129,13 @@ TEST(Spans, MalformedOperatorsSkipOrDefault) {
         run({op("BT"), op("Tf", {nm("F1"), str("x")}), op("Tj", {str("a")}), op("Tf", {nm("F1")}),
              op("Tm", {num(2), num(0), num(0), num(2), num(5)}), op("Tj", {str("b")}),
              op("Tj", {num(3)}), op("Tj", {str("   ")}), op("Tj", {str("b")}), op("ET")});
-    ASSERT_EQ(spans.size(), 3u);
-    EXPECT_FLOAT_EQ(spans[0].size, 12);       // non-numeric size: 12
-    EXPECT_FLOAT_EQ(spans[1].size, 12);       // one-operand Tf and five-operand Tm ignored
-    EXPECT_FLOAT_EQ(spans[1].x, spans[2].x);  // no advance between shows
-    EXPECT_FLOAT_EQ(spans[1].y, spans[2].y);
+    // Non-numeric size: 12; one-operand Tf, five-operand Tm and a number shown are ignored,
+    // and the blank string moves the pen three half-ems.
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].text, "ab");
+    EXPECT_FLOAT_EQ(spans[0].size, 12);
+    EXPECT_FLOAT_EQ(spans[1].x, 30);
+    EXPECT_FLOAT_EQ(spans[1].y, spans[0].y);
 }
 
 TEST(Spans, FlippedCtmGivesTopDownPositions) {

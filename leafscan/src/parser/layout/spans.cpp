@@ -1,7 +1,9 @@
 // extract_text_spans: a small content-stream interpreter that tracks the text matrix, the
 // current transformation matrix with its q/Q stack, the font and the font size, and emits
 // one TextSpan per shown string.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include <unicode/locid.h>
@@ -17,7 +19,6 @@ namespace {
 
 // Saved graphics states kept; deeper q nesting is counted so that Q still pairs up.
 constexpr std::size_t kMaxStateDepth = 1024;
-constexpr float kLeading = 12.0f;
 
 // [a b c d e f], the PDF row-vector convention: a point (x, y) maps to
 // (a·x + c·y + e, b·x + d·y + f).
@@ -36,6 +37,19 @@ float number_or(const std::vector<Operand>& ops, std::size_t i, float fallback) 
     return ops[i].as_number().value_or(fallback);
 }
 
+// The text state that q/Q save and restore with the CTM.
+struct TextState {
+    Matrix ctm;
+    float char_spacing = 0.0f;  // Tc
+    float word_spacing = 0.0f;  // Tw
+    float scale = 1.0f;         // Tz / 100
+    float leading = 0.0f;       // TL
+    float rise = 0.0f;          // Ts
+    float font_size = 12.0f;
+    std::string font_resource;
+    std::string font_name;
+};
+
 class Interpreter {
   public:
     Interpreter(const PdfBackend& backend, ObjectRef page,
@@ -43,18 +57,25 @@ class Interpreter {
         : m_backend(backend), m_page(page), m_fonts(std::move(fonts)) {}
 
     void run(const ContentOperation& op);
-    std::vector<TextSpan> take() { return std::move(m_spans); }
+    std::vector<TextSpan> take() {
+        flush();
+        return std::move(m_spans);
+    }
 
   private:
     void move_text(float tx, float ty) {
-        m_tm.e += m_tm.a * tx + m_tm.c * ty;
-        m_tm.f += m_tm.b * tx + m_tm.d * ty;
+        m_tlm.e += m_tlm.a * tx + m_tlm.c * ty;
+        m_tlm.f += m_tlm.b * tx + m_tlm.d * ty;
+        m_tm = m_tlm;
     }
-    void next_line() { m_tm.f -= kLeading * m_tm.d; }
-    std::string decode(const std::string& bytes) const {
-        return m_backend.decode_text(m_page, m_font_resource, bytes);
+    void next_line() { move_text(0.0f, -m_state.leading); }
+    // Advances the text matrix by tx text-space units.
+    void advance(float tx) {
+        m_tm.e += m_tm.a * tx;
+        m_tm.f += m_tm.b * tx;
     }
-    void show(std::string text);
+    void show(const std::string& bytes);
+    void flush();
 
     const PdfBackend& m_backend;
     ObjectRef m_page;
@@ -62,29 +83,79 @@ class Interpreter {
 
     bool m_in_text = false;
     Matrix m_tm;
-    Matrix m_ctm;
-    std::vector<Matrix> m_saved;
+    Matrix m_tlm;
+    TextState m_state;
+    std::vector<TextState> m_saved;
     std::size_t m_overflow = 0;  // q operators beyond kMaxStateDepth
-    float m_font_size = 12.0f;
-    std::string m_font_resource;
-    std::string m_font_name;
+    float m_font_space = 0.25f;  // the current font's space advance, in units of its size
+    std::vector<ShownGlyph> m_glyphs;
+    // The span being built and where its last glyph ended.
+    std::optional<TextSpan> m_open;
+    float m_open_end = 0.0f;
     std::vector<TextSpan> m_spans;
 };
 
-void Interpreter::show(std::string text) {
-    if (text::trim_white_space(text).empty()) return;
-    const Matrix m = multiply(m_tm, m_ctm);
-    TextSpan span;
-    span.text = std::move(text);
-    span.font = m_font_name;
-    span.x = m.e;
-    span.y = m.f;
-    span.width = 0.0f;
-    span.size = m_font_size * std::sqrt(m.a * m.a + m.c * m.c);
-    const auto [bold, italic] = font_style_from_name(m_font_name);
-    span.bold = bold;
-    span.italic = italic;
+void Interpreter::flush() {
+    if (!m_open) return;
+    TextSpan span = std::move(*m_open);
+    m_open.reset();
+    while (!span.text.empty() && span.text.back() == ' ') span.text.pop_back();
+    if (text::trim_white_space(span.text).empty()) return;
+    span.width = m_open_end - span.x;
     m_spans.push_back(std::move(span));
+}
+
+void Interpreter::show(const std::string& bytes) {
+    if (!m_in_text) return;
+    m_glyphs = m_backend.show_text(m_page, m_state.font_resource, bytes, m_font_space);
+    const float size = m_state.font_size;
+    const float h = m_state.scale;
+    for (const ShownGlyph& g : m_glyphs) {
+        const Matrix m = multiply(m_tm, m_state.ctm);
+        const float x_scale = std::sqrt(m.a * m.a + m.b * m.b);
+        const float span_size = std::fabs(size) * std::sqrt(m.a * m.a + m.c * m.c);
+        const float tx =
+            (g.width * size + m_state.char_spacing + (g.word_space ? m_state.word_spacing : 0.0f)) *
+            h;
+        const float x = m.e;
+        const float y = m.f + m_state.rise * m.d;
+        const float end = x + tx * m.a;
+        advance(tx);
+        const bool blank = text::trim_white_space(g.text).empty();
+        // The space a reader would see here, in device units; kept within sane bounds.
+        const float space = std::clamp(m_font_space, 0.2f, 0.6f) * std::fabs(size) * h * x_scale;
+        if (m_open) {
+            const TextSpan& o = *m_open;
+            const float gap = x - m_open_end;
+            const bool same_line = std::fabs(y - o.y) <= 0.2f * std::max(o.size, 1.0f);
+            const bool same_font =
+                o.font == m_state.font_name && std::fabs(o.size - span_size) < 0.05f;
+            if (!same_line || !same_font || gap > 2.0f * space || gap < -space ||
+                !std::isfinite(gap)) {
+                flush();
+            } else if (gap > 0.4f * space) {
+                push_word_space(m_open->text);
+            }
+        }
+        // A blank glyph only moves the pen: the gap it leaves decides the space.
+        if (blank) continue;
+        if (!m_open) {
+            TextSpan span;
+            span.font = m_state.font_name;
+            span.x = x;
+            span.y = y;
+            span.size = span_size;
+            span.space_width = space;
+            const auto [bold, italic] = font_style_from_name(m_state.font_name);
+            span.bold = bold;
+            span.italic = italic;
+            m_open = std::move(span);
+            m_open_end = x;
+        }
+        m_open->text += g.text;
+        m_open_end = std::max(m_open_end, end);
+        if (!(m_open_end >= m_open->x)) m_open_end = m_open->x;
+    }
 }
 
 void Interpreter::run(const ContentOperation& op) {
@@ -93,11 +164,12 @@ void Interpreter::run(const ContentOperation& op) {
     if (name == "BT") {
         m_in_text = true;
         m_tm = Matrix{};
+        m_tlm = Matrix{};
     } else if (name == "ET") {
         m_in_text = false;
     } else if (name == "q") {
         if (m_saved.size() < kMaxStateDepth) {
-            m_saved.push_back(m_ctm);
+            m_saved.push_back(m_state);
         } else {
             ++m_overflow;
         }
@@ -105,56 +177,67 @@ void Interpreter::run(const ContentOperation& op) {
         if (m_overflow > 0) {
             --m_overflow;
         } else if (!m_saved.empty()) {
-            m_ctm = m_saved.back();
+            m_state = std::move(m_saved.back());
             m_saved.pop_back();
         }
     } else if (name == "cm") {
         if (ops.size() < 6) return;
         const Matrix m{number_or(ops, 0, 1), number_or(ops, 1, 0), number_or(ops, 2, 0),
                        number_or(ops, 3, 1), number_or(ops, 4, 0), number_or(ops, 5, 0)};
-        m_ctm = multiply(m, m_ctm);
+        m_state.ctm = multiply(m, m_state.ctm);
     } else if (name == "Tf") {
         if (ops.size() < 2) return;
         if (const std::string* res = ops[0].as_name(); res && ops[0].is(Operand::Kind::Name)) {
-            m_font_resource = *res;
+            m_state.font_resource = *res;
             auto it = m_fonts.find(*res);
-            m_font_name = it != m_fonts.end() ? it->second : text::utf8_lossy(*res);
+            m_state.font_name = it != m_fonts.end() ? it->second : text::utf8_lossy(*res);
         }
-        m_font_size = number_or(ops, 1, 12.0f);
-    } else if (name == "Td" || name == "TD") {
+        m_state.font_size = number_or(ops, 1, 12.0f);
+    } else if (name == "Tc") {
+        m_state.char_spacing = number_or(ops, 0, 0.0f);
+    } else if (name == "Tw") {
+        m_state.word_spacing = number_or(ops, 0, 0.0f);
+    } else if (name == "Tz") {
+        m_state.scale = number_or(ops, 0, 100.0f) / 100.0f;
+    } else if (name == "TL") {
+        m_state.leading = number_or(ops, 0, 0.0f);
+    } else if (name == "Ts") {
+        m_state.rise = number_or(ops, 0, 0.0f);
+    } else if (name == "Td") {
         if (ops.size() < 2) return;
+        move_text(number_or(ops, 0, 0), number_or(ops, 1, 0));
+    } else if (name == "TD") {
+        if (ops.size() < 2) return;
+        m_state.leading = -number_or(ops, 1, 0);
         move_text(number_or(ops, 0, 0), number_or(ops, 1, 0));
     } else if (name == "Tm") {
         if (ops.size() < 6) return;
         m_tm = Matrix{number_or(ops, 0, 1), number_or(ops, 1, 0), number_or(ops, 2, 0),
                       number_or(ops, 3, 1), number_or(ops, 4, 0), number_or(ops, 5, 0)};
+        m_tlm = m_tm;
     } else if (name == "T*") {
         next_line();
     } else if (name == "'") {
         next_line();
-        if (m_in_text && !ops.empty() && ops[0].is(Operand::Kind::String)) {
-            show(decode(*ops[0].as_string()));
-        }
+        if (!ops.empty() && ops[0].is(Operand::Kind::String)) show(*ops[0].as_string());
     } else if (name == "\"") {
+        if (ops.size() > 2) {
+            m_state.word_spacing = number_or(ops, 0, m_state.word_spacing);
+            m_state.char_spacing = number_or(ops, 1, m_state.char_spacing);
+        }
         next_line();
-        if (m_in_text && ops.size() > 2 && ops[2].is(Operand::Kind::String)) {
-            show(decode(*ops[2].as_string()));
-        }
+        if (ops.size() > 2 && ops[2].is(Operand::Kind::String)) show(*ops[2].as_string());
     } else if (name == "Tj") {
-        if (m_in_text && !ops.empty() && ops[0].is(Operand::Kind::String)) {
-            show(decode(*ops[0].as_string()));
-        }
+        if (!ops.empty() && ops[0].is(Operand::Kind::String)) show(*ops[0].as_string());
     } else if (name == "TJ") {
         if (!m_in_text || ops.empty() || !ops[0].is(Operand::Kind::Array)) return;
-        std::string text;
         for (const Operand& item : *ops[0].as_array()) {
             if (item.is(Operand::Kind::String)) {
-                text += decode(*item.as_string());
-            } else if (item.is(Operand::Kind::Integer) || item.is(Operand::Kind::Real)) {
-                if (*item.as_number() < -200.0f) push_word_space(text);
+                show(*item.as_string());
+            } else if (auto n = item.as_number()) {
+                advance(-*n / 1000.0f * m_state.font_size * m_state.scale);
             }
         }
-        show(std::move(text));
     }
 }
 

@@ -1,5 +1,6 @@
 // Lines: spans with nearly the same baseline, and the text of lines with spaces put back
 // where spans stand apart.
+#include <algorithm>
 #include <cmath>
 
 #include "leafscan/layout.h"
@@ -56,15 +57,21 @@ std::string line_text(const std::vector<TextSpan>& spans) {
         const TextSpan& prev = spans[i - 1];
         const TextSpan& cur = spans[i];
         const float gap = cur.x - (prev.x + prev.width);
-        const std::size_t chars = layout::char_count(cur.text);
-        const float char_width = (chars > 0 && cur.width > 0.0f)
-                                     ? cur.width / static_cast<float>(chars)
-                                     : 0.5f * cur.size;
         const char32_t before = layout::last_char(prev.text);
         const char32_t after = layout::first_char(cur.text);
         const bool cjk_pair = is_cjk(before) && is_cjk(after);
         const bool spaced = before == U' ' || before == 0xA0 || after == U' ' || after == 0xA0;
-        if (gap > 0.2f * char_width && !cjk_pair && !spaced) out += ' ';
+        float threshold;
+        if (prev.space_width > 0.0f || cur.space_width > 0.0f) {
+            threshold = 0.4f * std::max(prev.space_width, cur.space_width);
+        } else {
+            const std::size_t chars = layout::char_count(cur.text);
+            const float char_width = (chars > 0 && cur.width > 0.0f)
+                                         ? cur.width / static_cast<float>(chars)
+                                         : 0.5f * cur.size;
+            threshold = 0.2f * char_width;
+        }
+        if (gap > threshold && !cjk_pair && !spaced) out += ' ';
         out += cur.text;
     }
     return out;
