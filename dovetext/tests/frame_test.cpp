@@ -3,6 +3,7 @@
 #include <string>
 
 #include "converter/docx_frame.h"
+#include "converter/pictures.h"
 #include "converter/relationships.h"
 #include "dovetext/convert.h"
 #include "dovetext/docx.h"
@@ -175,6 +176,45 @@ TEST(Frame, OptionalPartsAndPlaceholders) {
     EXPECT_EQ(table.size(), 3u);
     EXPECT_EQ(table.at("rId3").target, "x&bad;y");  // undecodable: kept as written
     EXPECT_EQ(table.at("rId3").type, "");
+}
+
+TEST(Frame, ImagePassReadsLinkedPicturesUnderOneBudget) {
+    const std::string rels = R"(<?xml version="1.0"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+  <Relationship Id="rA" Type="image" Target="media/a.png"/>
+  <Relationship Id="rB" Type="image" Target="/word/media/b.png"/>
+  <Relationship Id="rC" Type="image" Target="../../escape/c.png"/>
+  <Relationship Id="rD" Type="image" Target="media/missing.png"/>
+  <Relationship Id="rE" Type="image" Target="media/big.png"/>
+</Relationships>)";
+    std::string body;
+    for (const char* id : {"rA", "rB", "rA", "rC", "rD", "rE"})
+        body += std::string("<w:p><w:r><w:drawing><a:blip r:embed=\"") + id +
+                "\"/></w:drawing></w:r></w:p>";
+    const std::string pkg = docx_package({{"word/_rels/document.xml.rels", rels},
+                                          {"word/document.xml", document_xml(body)},
+                                          {"word/media/a.png", std::string("A\0\xff", 3)},
+                                          {"word/media/b.png", "BB"},
+                                          {"word/media/big.png", std::string(100, 'x')}});
+    ConvertOptions options;
+    EXPECT_TRUE(convert(pkg, options).value().images.empty()) << "off unless asked for";
+    options.extract_images = true;
+    options.max_total_image_bytes = 50;
+    auto r = convert(pkg, options);
+    ASSERT_TRUE(r.ok()) << error_text(r);
+    const auto& images = r.value().images;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].name, "a.png");
+    EXPECT_EQ(images[0].bytes, std::string("A\0\xff", 3)) << "binary, not UTF-8 checked";
+    EXPECT_EQ(images[1].name, "b.png");
+    EXPECT_EQ(images[1].bytes, "BB");
+    int over = 0;
+    for (const auto& w : r.value().warnings) over += w.code == WarningCode::ResourceLimitReached;
+    EXPECT_EQ(over, 1) << "big.png is over the budget";
+    EXPECT_EQ(docx::picture_part_name("media/x.png"), "word/media/x.png");
+    EXPECT_EQ(docx::picture_part_name("../customXml/x.png"), "customXml/x.png");
+    EXPECT_EQ(docx::picture_part_name("../../x.png"), "");
+    EXPECT_EQ(docx::picture_part_name("https://example.com/x.png"), "");
 }
 
 TEST(Frame, PlaceholderResolutionReplacesTheFirstMarkdownOccurrence) {

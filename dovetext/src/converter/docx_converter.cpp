@@ -12,6 +12,7 @@
 #include "converter/body_walker.h"
 #include "converter/docx_frame.h"
 #include "converter/log_internal.h"
+#include "converter/pictures.h"
 #include "converter/relationships.h"
 #include "converter/styles.h"
 #include "converter/zip_package.h"
@@ -137,11 +138,13 @@ Result<ConversionResult> DocxConverter::convert(std::string_view bytes,
         detail::log(LogLevel::Debug,
                     std::to_string(body.warnings.size()) + " elements skipped during conversion");
 
-    // The image pass (extract_images or a describer) is not part of this converter; no
-    // picture part is read.
     docx::resolve_image_placeholders(body.markdown, body.plain_text, body.images);
 
     ConversionResult result;
+    // The image pass reads the pictures the links name; the describer is not used here.
+    if (options.extract_images)
+        result.images = docx::read_pictures(package, body.images, options.max_total_image_bytes,
+                                            body.warnings);
     result.markdown = std::move(body.markdown);
     result.plain_text = std::move(body.plain_text);
     result.warnings = std::move(body.warnings);

@@ -140,6 +140,14 @@ std::uint64_t ZipPackage::declared_total() const {
 
 Result<std::optional<std::string>> ZipPackage::read_text(const std::string& name,
                                                          std::uint64_t max_bytes) const {
+    auto read = read_bytes(name, max_bytes);
+    if (read.ok() && read.value() && !ooxml::is_valid_utf8(*read.value()))
+        return ConvertError::io(name + ": not valid UTF-8");
+    return read;
+}
+
+Result<std::optional<std::string>> ZipPackage::read_bytes(const std::string& name,
+                                                          std::uint64_t max_bytes) const {
     zip_int64_t found = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
     if (found < 0) {
         zip_error_t* error = zip_get_error(m_zip);
@@ -187,7 +195,6 @@ Result<std::optional<std::string>> ZipPackage::read_text(const std::string& name
     uLong crc = crc32_z(0L, Z_NULL, 0);
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
     if (static_cast<std::uint32_t>(crc) != st.crc) return ConvertError::io(name + ": CRC mismatch");
-    if (!ooxml::is_valid_utf8(data)) return ConvertError::io(name + ": not valid UTF-8");
     return std::optional<std::string>(std::move(data));
 }
 

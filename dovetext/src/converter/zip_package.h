@@ -36,6 +36,10 @@ class ZipPackage {
     Result<std::optional<std::string>> read_text(const std::string& name,
                                                  std::uint64_t max_bytes) const;
 
+    // The entry's bytes, with the same checks as read_text except the UTF-8 one.
+    Result<std::optional<std::string>> read_bytes(const std::string& name,
+                                                  std::uint64_t max_bytes) const;
+
   private:
     ZipPackage(std::string_view bytes, ::zip* archive) : m_bytes(bytes), m_zip(archive) {}
     std::string_view m_bytes;

@@ -129,7 +129,32 @@ export const FileEntrySchema: z.ZodType<FileEntry> = z.lazy(() =>
   }),
 );
 
-export const FileTreeSchema = z.array(FileEntrySchema);
+/**
+ * A whole folder tree, checked by one loop instead of a schema per node: a tree of
+ * 10,000 notes arrives with every outside change and must be checked in a few
+ * milliseconds. It accepts exactly what `FileEntrySchema` accepts, unknown keys too.
+ */
+export function isFileTree(value: unknown): value is FileEntry[] {
+  if (!Array.isArray(value)) return false;
+  const stack: unknown[][] = [value];
+  while (stack.length > 0) {
+    const level = stack.pop()!;
+    for (let i = 0; i < level.length; i++) {
+      const e = level[i] as Partial<Record<keyof FileEntry, unknown>> | null;
+      if (typeof e !== "object" || e === null || Array.isArray(e)) return false;
+      if (typeof e.name !== "string" || typeof e.path !== "string") return false;
+      if (e.type !== "file" && e.type !== "directory") return false;
+      if (e.modifiedAt !== undefined && typeof e.modifiedAt !== "number") return false;
+      if (e.children !== undefined) {
+        if (!Array.isArray(e.children)) return false;
+        stack.push(e.children);
+      }
+    }
+  }
+  return true;
+}
+
+export const FileTreeSchema = z.custom<FileEntry[]>(isFileTree);
 export const PathListSchema = z.array(z.string());
 
 export interface FolderResult {
