@@ -173,7 +173,7 @@ function wireComponents(c: {
   c.editor.onContentChange((text) => {
     markActiveDirty(text);
     updateWordCount(text);
-    if (c.outline.isVisible()) refreshOutline();
+    if (c.outline.isVisible()) refreshOutline(text);
     const tab = activeTab();
     if (state.viewMode === "split" && tab) c.preview.render(text, baseFolderOf(tab.filePath));
     scheduleAutosave();
@@ -300,7 +300,7 @@ async function start(): Promise<void> {
   setHooks({
     onContentLoaded: (text) => {
       updateWordCount(text);
-      if (outline.isVisible()) refreshOutline();
+      if (outline.isVisible()) refreshOutline(text);
     },
     onStatusMessage: setStatus,
     onStatusInfoClear: updateStatusInfo,

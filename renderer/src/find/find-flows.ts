@@ -73,10 +73,10 @@ export function toggleFolderSearch(): void {
   searchPanel?.focus();
 }
 
-/** Redraws the outline from the active document (empty without one). */
-export function refreshOutline(): void {
+/** Redraws the outline from the active document's text (given, or the editor's); empty without one. */
+export function refreshOutline(text?: string): void {
   const outline = getOutlinePanel();
-  outline.update(activeTab() ? extractHeadings(getEditor().getContent()) : []);
+  outline.update(activeTab() ? extractHeadings(text ?? getEditor().getContent()) : []);
 }
 
 /** The outline toggle of the menu and Ctrl+Shift+L. */
