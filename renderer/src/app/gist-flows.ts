@@ -16,7 +16,6 @@ import {
 } from "../shared/gist-view";
 import type { SidebarSource } from "../shared/schemas";
 import { captureActiveTab, closeTab, openFile, showTab } from "./documents";
-import { setFlows } from "./flows";
 import { getGistAuthBar, getGistTreeView, hooks } from "./registry";
 import { activeTab, state } from "./state";
 import { setStatus } from "./status";
@@ -244,7 +243,6 @@ export function wireGistSidebar(
   scheduleSessionSave: () => void,
 ): void {
   conflictDialog ??= new GistConflictDialog();
-  setFlows({ syncGists: () => void syncGists() });
   bar.onConnect(() => void handleConnect());
   bar.onDisconnect(() => void handleDisconnect());
   tree.onFileSelect((gistId, filename) => void openFile(toGistPath(gistId, filename)));

@@ -55,7 +55,6 @@ import {
   scheduleAutosave,
   switchToTab,
 } from "./documents";
-import { flows } from "./flows";
 import {
   createFileOpDialogs,
   handleConvertToMarkdown,
