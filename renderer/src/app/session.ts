@@ -6,7 +6,7 @@ import type { GistTabInfo, SessionState, TabInfo } from "../shared/schemas";
 import { captureActiveTab, refreshTabBar, showTab } from "./documents";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
-import { setContentState, updateEmptyState } from "./status";
+import { setContentState, setStatus, updateEmptyState } from "./status";
 
 export interface TreeSessionView {
   expandedDirs: string[];
@@ -134,6 +134,7 @@ async function restore(session: SessionState): Promise<void> {
   state.tabs.push(...gistTabs);
 
   const localTabs: TabState[] = [];
+  let folderMissing = false;
   if (session.lastFolder) {
     if (session.expandedDirs.length > 0) tree.setExpandedDirs(session.expandedDirs);
     const result = await window.api.restoreFolder(session.lastFolder);
@@ -157,6 +158,8 @@ async function restore(session: SessionState): Promise<void> {
           // Skipped: the file is gone or unreadable.
         }
       }
+    } else {
+      folderMissing = true;
     }
   }
   state.tabs.push(...localTabs);
@@ -168,5 +171,6 @@ async function restore(session: SessionState): Promise<void> {
     refreshTabBar();
   } else {
     updateEmptyState();
+    setStatus(folderMissing ? `Folder not found: ${session.lastFolder}` : "Ready");
   }
 }
