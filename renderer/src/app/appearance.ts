@@ -35,6 +35,9 @@ export function applySettings(settings: AppSettings): void {
 }
 
 export function setViewMode(mode: ViewMode): void {
+  // The editor keeps its top line when it is resized or shown again.
+  const editor = getEditor();
+  const keepLine = state.viewMode !== "preview" && activeTab() ? editor.getTopLine() : null;
   state.viewMode = mode;
   const content = document.getElementById("content");
   if (content) content.dataset.view = mode;
@@ -43,6 +46,12 @@ export function setViewMode(mode: ViewMode): void {
     b.classList.toggle("active", b.dataset.mode === mode);
   }
   const tab = activeTab();
-  if (tab && (mode === "preview" || mode === "split")) getPreview().render(getEditor().getContent(), baseFolderOf(tab.filePath));
+  if (tab && (mode === "preview" || mode === "split")) getPreview().render(editor.getContent(), baseFolderOf(tab.filePath));
+  if (keepLine !== null && mode !== "preview") {
+    requestAnimationFrame(() => {
+      editor.scrollToLine(keepLine);
+      if (mode === "split") getPreview().scrollToLine(keepLine);
+    });
+  }
   hooks.onSessionSave();
 }

@@ -35,7 +35,8 @@ export function captureActiveTab(): void {
   if (!tab) return;
   const editor = getEditor();
   tab.content = editor.getContent();
-  tab.scrollTop = editor.getTopLine();
+  // The editor is hidden in the preview view: its position is then the preview's.
+  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : editor.getTopLine();
 }
 
 export function refreshTabBar(): void {
@@ -81,6 +82,12 @@ export function showTab(tab: TabState): void {
   const editor = getEditor();
   editor.setContent(tab.content);
   requestAnimationFrame(() => editor.scrollToLine(Math.max(1, tab.scrollTop)));
+  if (state.viewMode === "preview" && tab.scrollTop > 1) {
+    const preview = getPreview();
+    void preview.diagramsDone().then(() => {
+      if (activeTab() === tab) preview.scrollToLine(tab.scrollTop);
+    });
+  }
   if (isGistPath(tab.filePath)) {
     getTreeView().setActiveFile(null);
     getGistTreeView().setActiveGistFile(tab.filePath);
@@ -338,6 +345,8 @@ export async function closeTab(path: string): Promise<void> {
     if (!state.tabs.includes(first)) return;
   }
   if (first.dirty) {
+    // The close writes the tab now; a cancelled close hands it back to the autosave.
+    autosavePending.delete(first);
     try {
       await writeTab(first);
     } catch (err) {
@@ -350,7 +359,13 @@ export async function closeTab(path: string): Promise<void> {
         "Close Anyway",
         true,
       );
-      if (!drop) return;
+      if (!drop) {
+        if (state.tabs.includes(first) && first.dirty) {
+          autosavePending.add(first);
+          armAutosave();
+        }
+        return;
+      }
     }
   }
   const index = state.tabs.indexOf(first);
@@ -443,6 +458,7 @@ export async function handleNewFile(): Promise<void> {
   try {
     const path = await window.api.createFile(folder, name);
     await openFile(path);
+    if (getActiveFilePath() === path) getEditor().focus();
   } catch (err) {
     console.warn("Failed to create file:", err);
     setStatus("Failed to create file");

@@ -174,7 +174,7 @@ function wireComponents(c: {
     updateWordCount(text);
     if (c.outline.isVisible()) refreshOutline(text);
     const tab = activeTab();
-    if (state.viewMode === "split" && tab) c.preview.render(text, baseFolderOf(tab.filePath));
+    if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(text, baseFolderOf(tab.filePath));
     scheduleAutosave();
   });
   c.editor.onCursorChange((line, col) => {
@@ -208,12 +208,14 @@ function wireComponents(c: {
   });
 
   c.editor.onScroll((line) => {
+    scheduleSessionSave();
     if (state.viewMode !== "split" || state.syncingScroll) return;
     state.syncingScroll = true;
     c.preview.scrollToLine(line);
     requestAnimationFrame(() => (state.syncingScroll = false));
   });
   c.preview.onScroll((line) => {
+    scheduleSessionSave();
     if (state.viewMode !== "split" || state.syncingScroll) return;
     state.syncingScroll = true;
     c.editor.scrollToLine(line);

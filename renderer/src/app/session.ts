@@ -7,7 +7,7 @@ import { applySidebarSource } from "../components/gist-sidebar";
 import { captureActiveTab, refreshTabBar, showTab } from "./documents";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
-import { setContentState, updateEmptyState } from "./status";
+import { setContentState, setStatus, updateEmptyState } from "./status";
 
 export interface TreeSessionView {
   expandedDirs: string[];
@@ -135,6 +135,7 @@ async function restore(session: SessionState): Promise<void> {
   state.tabs.push(...gistTabs);
 
   const localTabs: TabState[] = [];
+  let folderMissing = false;
   if (session.lastFolder) {
     if (session.expandedDirs.length > 0) tree.setExpandedDirs(session.expandedDirs);
     const result = await window.api.restoreFolder(session.lastFolder);
@@ -158,6 +159,8 @@ async function restore(session: SessionState): Promise<void> {
           // Skipped: the file is gone or unreadable.
         }
       }
+    } else {
+      folderMissing = true;
     }
   }
   state.tabs.push(...localTabs);
@@ -169,5 +172,6 @@ async function restore(session: SessionState): Promise<void> {
     refreshTabBar();
   } else {
     updateEmptyState();
+    setStatus(folderMissing ? `Folder not found: ${session.lastFolder}` : "Ready");
   }
 }

@@ -2,7 +2,7 @@
 import { startCompletion, type Completion, type CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import { loadEmojiMap } from "../shared/emoji";
-import { slashCompletions } from "./slash-commands";
+import { slashCompletions, slashMatches } from "./slash-commands";
 import { extractHeadings } from "./text-helpers";
 
 export const FENCE_LANGUAGES: readonly string[] = [
@@ -36,7 +36,8 @@ export function slashSource(ctx: CompletionContext): CompletionResult | null {
     const before = ctx.state.sliceDoc(m.from - 1, m.from);
     if (before !== " " && before !== "\t") return null;
   }
-  return { from: m.from, options: SLASH_OPTIONS, filter: true };
+  const options = SLASH_OPTIONS.filter((o) => slashMatches(m.text, { label: o.label, displayLabel: o.displayLabel ?? o.label }));
+  return options.length > 0 ? { from: m.from, options, filter: false } : null;
 }
 
 export async function emojiSource(ctx: CompletionContext): Promise<CompletionResult | null> {

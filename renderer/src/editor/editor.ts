@@ -135,6 +135,9 @@ export class Editor {
     } finally {
       this.suppressChanges = false;
     }
+    const head = this.view.state.selection.main.head;
+    const line = this.view.state.doc.lineAt(head);
+    this.cursorCallback?.(line.number, head - line.from + 1);
   }
 
   getContent(): string {

@@ -91,6 +91,18 @@ export function applySlashCommand(view: EditorView, cmd: SlashCommand, from: num
   }
 }
 
+/**
+ * Whether a slash command answers what was typed after "/": a prefix of its
+ * name ("h2", "tab") or of its title or a word of it ("head", "heading 2", "list").
+ */
+export function slashMatches(query: string, cmd: Pick<SlashCommand, "label" | "displayLabel">): boolean {
+  const q = query.toLowerCase().replace(/^\//, "");
+  if (q === "") return true;
+  const title = cmd.displayLabel.toLowerCase();
+  if (cmd.label.slice(1).toLowerCase().startsWith(q) || title.startsWith(q) || title.replace(/\s+/g, "").startsWith(q)) return true;
+  return title.split(/\s+/).some((word) => word.startsWith(q));
+}
+
 export function slashCompletions(): Completion[] {
   return SLASH_COMMANDS.map((cmd) => ({
     label: cmd.label,

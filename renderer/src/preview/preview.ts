@@ -60,6 +60,25 @@ function loadMermaid(): Promise<MermaidApi | null> {
 const BLOCK_SELECTOR =
   "h1, h2, h3, h4, h5, h6, p, pre, .code-block, .mermaid-block, .markdown-alert, details, blockquote, table, ul, ol, hr";
 
+/** Delay of a render after an edit; longer for documents that take long to render. */
+const EDIT_RENDER_DELAY = 120;
+
+/** The rendered form of a top-level node, before links, buttons and diagrams are added. */
+function signature(node: Node): string {
+  return node instanceof Element ? node.outerHTML : `${node.nodeType}:${node.textContent ?? ""}`;
+}
+
+/** The elements among the nodes and their descendants that match the selector. */
+function within(nodes: readonly Node[], selector: string): HTMLElement[] {
+  const out: HTMLElement[] = [];
+  for (const node of nodes) {
+    if (!(node instanceof HTMLElement)) continue;
+    if (node.matches(selector)) out.push(node);
+    out.push(...node.querySelectorAll<HTMLElement>(selector));
+  }
+  return out;
+}
+
 export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
@@ -69,6 +88,11 @@ export class Preview {
   private pendingDiagrams: Promise<void> = Promise.resolve();
   /** Counts renders and clears, so a render that waited for a load never shows stale text. */
   private generation = 0;
+  /** Signatures of the content's top-level nodes as rendered, in order. */
+  private signatures: string[] = [];
+  private editTimer: ReturnType<typeof setTimeout> | null = null;
+  /** How long the last render took (ms), to space renders while typing. */
+  private lastCost = 0;
 
   constructor(parent: HTMLElement) {
     this.root = document.createElement("div");
@@ -77,6 +101,12 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     parent.appendChild(this.root);
+    this.content.addEventListener("change", (e) => {
+      const box = e.target;
+      if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
+      const index = [...this.content.querySelectorAll('input[type="checkbox"]')].indexOf(box);
+      if (index >= 0) this.checkboxCb?.(index, box.checked);
+    });
   }
 
   /**
@@ -85,6 +115,7 @@ export class Preview {
    * render or a clear came first.
    */
   render(markdown: string, baseFolder: string): void {
+    this.cancelEditRender();
     const gen = ++this.generation;
     const ready = pipeline;
     if (ready?.markdownReady(markdown)) {
@@ -106,15 +137,68 @@ export class Preview {
     })();
   }
 
+  /**
+   * Renders after an edit, off the typing path: once no newer edit came for a
+   * delay that grows with the cost of the last render. A newer edit or render
+   * drops this one.
+   */
+  renderAfterEdit(markdown: string, baseFolder: string): void {
+    this.cancelEditRender();
+    const gen = ++this.generation;
+    const delay = Math.min(1000, Math.max(EDIT_RENDER_DELAY, this.lastCost * 2));
+    this.editTimer = setTimeout(() => {
+      this.editTimer = null;
+      if (gen === this.generation) this.render(markdown, baseFolder);
+    }, delay);
+  }
+
+  private cancelEditRender(): void {
+    if (this.editTimer === null) return;
+    clearTimeout(this.editTimer);
+    this.editTimer = null;
+  }
+
   private renderNow(p: Pipeline, markdown: string, baseFolder: string): void {
+    const started = performance.now();
     const rendered = p.renderMarkdown(markdown);
     const fragment = p.sanitize(rendered.html);
     p.rewriteImageSources(fragment, baseFolder);
-    this.content.replaceChildren(fragment);
+    const added = this.patch(fragment);
     this.buildSourceMap(rendered.lines);
-    this.enableCheckboxes();
-    this.addCopyButtons();
-    this.pendingDiagrams = this.renderMermaid();
+    for (const box of within(added, 'input[type="checkbox"]') as HTMLInputElement[]) box.disabled = false;
+    this.addCopyButtons(added);
+    this.pendingDiagrams = this.renderMermaid(added);
+    this.lastCost = performance.now() - started;
+  }
+
+  /**
+   * Puts the fragment's nodes in the content, keeping the unchanged ones at the
+   * start and the end (so the page lays out only what changed). Returns the
+   * nodes put in.
+   */
+  private patch(fragment: DocumentFragment): Node[] {
+    const next = [...fragment.childNodes];
+    const nextSigs = next.map(signature);
+    const old = [...this.content.childNodes];
+    const oldSigs = this.signatures.length === old.length ? this.signatures : old.map(() => "");
+    let head = 0;
+    while (head < next.length && head < old.length && nextSigs[head] === oldSigs[head]) head++;
+    let tail = 0;
+    while (
+      tail < next.length - head &&
+      tail < old.length - head &&
+      nextSigs[next.length - 1 - tail] === oldSigs[old.length - 1 - tail]
+    ) {
+      tail++;
+    }
+    const added = next.slice(head, next.length - tail);
+    const before = old[old.length - tail] ?? null;
+    for (const node of old.slice(head, old.length - tail)) node.parentNode?.removeChild(node);
+    const insert = document.createDocumentFragment();
+    insert.append(...added);
+    this.content.insertBefore(insert, before);
+    this.signatures = nextSigs;
+    return added;
   }
 
   /** Settles when the diagrams of the last render have finished. */
@@ -123,8 +207,10 @@ export class Preview {
   }
 
   clear(): void {
+    this.cancelEditRender();
     this.generation++;
     this.content.replaceChildren();
+    this.signatures = [];
     this.sourceMap = [];
   }
 
@@ -149,15 +235,8 @@ export class Preview {
     return this.sourceMap;
   }
 
-  enableCheckboxes(): void {
-    this.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]').forEach((box, index) => {
-      box.disabled = false;
-      box.addEventListener("change", () => this.checkboxCb?.(index, box.checked));
-    });
-  }
-
-  addCopyButtons(): void {
-    for (const block of this.content.querySelectorAll<HTMLElement>(".code-block")) {
+  private addCopyButtons(nodes: readonly Node[]): void {
+    for (const block of within(nodes, ".code-block")) {
       const code = block.querySelector("code");
       if (!code) continue;
       const btn = document.createElement("button");
@@ -186,8 +265,8 @@ export class Preview {
     }
   }
 
-  async renderMermaid(): Promise<void> {
-    const blocks = [...this.content.querySelectorAll<HTMLElement>(".mermaid-block")];
+  private async renderMermaid(nodes: readonly Node[]): Promise<void> {
+    const blocks = within(nodes, ".mermaid-block");
     if (blocks.length === 0) return;
     const mermaid = await loadMermaid();
     if (!mermaid || !blocks.some((block) => block.isConnected)) return;
@@ -258,31 +337,38 @@ export class Preview {
     }
   }
 
+  /** The source line (fractional) at the top of the view; 1 before the first block. */
+  getTopLine(): number {
+    const map = this.sourceMap;
+    const s = this.root.scrollTop;
+    let line = 1;
+    for (let i = 0; i < map.length; i++) {
+      const entry = map[i]!;
+      const top = this.top(entry.el);
+      if (top > s + 5) break;
+      line = entry.line;
+      const next = map[i + 1];
+      if (next) {
+        const nextTop = this.top(next.el);
+        if (nextTop > s) {
+          line = entry.line + ((s - top) / (nextTop - top)) * (next.line - entry.line);
+          break;
+        }
+      }
+    }
+    return line;
+  }
+
   onScroll(cb: (line: number) => void): void {
     this.root.addEventListener(
       "scroll",
       () => {
-        const map = this.sourceMap;
-        if (map.length === 0) return;
-        const s = this.root.scrollTop;
-        let line = 1;
-        for (let i = 0; i < map.length; i++) {
-          const entry = map[i]!;
-          const top = this.top(entry.el);
-          if (top > s + 5) break;
-          line = entry.line;
-          const next = map[i + 1];
-          if (next) {
-            const nextTop = this.top(next.el);
-            if (nextTop > s) {
-              line = entry.line + ((s - top) / (nextTop - top)) * (next.line - entry.line);
-              break;
-            }
-          }
-        }
-        cb(line);
+        if (this.sourceMap.length === 0) return;
+        cb(this.getTopLine());
       },
       { passive: true },
     );
   }
+
+
 }

@@ -123,7 +123,7 @@ describe("skeleton", () => {
       assert.equal(texts.noFolderShown, true);
       assert.equal(texts.folderOpenShown, false);
       assert.equal(texts.folderOpenInline, "none");
-      assert.equal(texts.status, "Restoring session\u2026", "kept until something replaces it");
+      assert.equal(texts.status, "Ready", "a first start with nothing to restore ends ready");
       assert.equal(texts.info, "");
       assert.deepEqual(texts.views, ["edit:Edit:true", "preview:Preview:false", "split:Split:false"]);
       assert.equal(texts.state, "empty");
