@@ -63,14 +63,20 @@ std::string update_body(const std::optional<std::string>& description,
     return compact(body);
 }
 
+HttpRequest github_request(const GitHubEndpoints& ep, std::string method, std::string url) {
+    HttpRequest req;
+    req.method = std::move(method);
+    req.url = std::move(url);
+    req.timeout = ep.timeout;
+    req.cancelled = ep.cancelled;
+    return req;
+}
+
 GistResult<HttpResponse> GistClient::send(const std::string& method, const std::string& target,
                                           std::string body) const {
     auto auth = authorization_value(m_token);
     if (!auth) return gist_fail(auth.error());
-    HttpRequest req;
-    req.method = method;
-    req.url = m_endpoints.api + target;
-    req.timeout = m_endpoints.timeout;
+    HttpRequest req = github_request(m_endpoints, method, m_endpoints.api + target);
     req.headers = {{"Authorization", *auth}, {"Accept", "application/json"}};
     if (!body.empty()) {
         req.headers.emplace_back("Content-Type", "application/json");

@@ -27,6 +27,9 @@ GistResult<std::string> require_token(const Guarded<std::optional<std::string>>&
 // "Bearer <token>"; Network when the token holds control characters.
 GistResult<std::string> authorization_value(const std::string& token);
 
+// A request to one of the endpoints, with their time limit and cancel test.
+HttpRequest github_request(const GitHubEndpoints& ep, std::string method, std::string url);
+
 class GistClient {
   public:
     GistClient(GitHubEndpoints endpoints, std::string token)

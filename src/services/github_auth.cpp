@@ -23,7 +23,14 @@ constexpr std::uint64_t kMaxWaitSeconds = 1000000000;  // far beyond any real an
 class SystemClock : public AuthClock {
   public:
     Clock::time_point now() override { return Clock::now(); }
-    void sleep(std::chrono::seconds d) override { std::this_thread::sleep_for(d); }
+    void sleep(std::chrono::seconds d, const std::function<bool()>& cancelled) override {
+        // In slices, so that closing the program does not wait for a whole poll interval.
+        const auto end = saturating_add(Clock::now(), static_cast<std::uint64_t>(d.count()));
+        while (Clock::now() < end && !(cancelled && cancelled())) {
+            auto left = end - Clock::now();
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(100)));
+        }
+    }
 };
 
 struct DeviceCode {
@@ -74,10 +81,7 @@ std::optional<PollAnswer> parse_poll(const std::string& text) {
 
 GistResult<HttpResponse> post_form(const GitHubEndpoints& ep, const std::string& path,
                                    const std::vector<std::pair<std::string, std::string>>& form) {
-    HttpRequest req;
-    req.method = "POST";
-    req.url = ep.web + path;
-    req.timeout = ep.timeout;
+    HttpRequest req = github_request(ep, "POST", ep.web + path);
     req.headers = {{"Accept", "application/json"},
                    {"Content-Type", "application/x-www-form-urlencoded"}};
     req.body = form_body(form);
@@ -93,10 +97,7 @@ bool is_2xx(long status) {
 GistResult<std::string> fetch_github_user(const GitHubEndpoints& ep, const std::string& token) {
     auto auth = authorization_value(token);
     if (!auth) return gist_fail(auth.error());
-    HttpRequest req;
-    req.method = "GET";
-    req.url = ep.api + "/user";
-    req.timeout = ep.timeout;
+    HttpRequest req = github_request(ep, "GET", ep.api + "/user");
     req.headers = {{"Authorization", *auth}, {"Accept", "application/json"}};
     auto r = http_send(req);
     if (!r) return gist_fail(GistError::network(r.error()));
@@ -118,7 +119,10 @@ GistResult<std::string> poll_access_token(const GistContext& ctx, const AuthServ
         {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}};
     while (true) {
         if (services.clock.now() >= deadline) return gist_fail(GistError::device_flow_timeout());
-        services.clock.sleep(std::chrono::seconds(static_cast<std::int64_t>(wait)));
+        services.clock.sleep(std::chrono::seconds(static_cast<std::int64_t>(wait)),
+                             ctx.endpoints.cancelled);
+        if (ctx.endpoints.cancelled && ctx.endpoints.cancelled())
+            return gist_fail(GistError::network("sign-in stopped: the program is closing"));
         auto r = post_form(ctx.endpoints, "/login/oauth/access_token", form);
         if (!r) return gist_fail(r.error());
         if (!is_2xx(r->status))

@@ -25,7 +25,8 @@ class AuthClock {
   public:
     virtual ~AuthClock() = default;
     virtual std::chrono::steady_clock::time_point now() = 0;
-    virtual void sleep(std::chrono::seconds duration) = 0;
+    // Waits `duration`, or less once `cancelled` (may be empty) answers true.
+    virtual void sleep(std::chrono::seconds duration, const std::function<bool()>& cancelled) = 0;
 };
 
 // The monotonic clock and a real sleep.

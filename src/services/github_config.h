@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct GitHubEndpoints {
     std::string api;  // base URL without a trailing "/"
     std::string web;
     std::chrono::milliseconds timeout{30000};  // per request, start to last body byte
+    // True once the program is closing: requests and waits end early.
+    std::function<bool()> cancelled;
 };
 
 // The endpoints from the environment (see above), else GitHub's own.

@@ -289,7 +289,17 @@ void FakeGitHub::install_routes() {
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    auto authorised = [this](const httplib::Request& req, httplib::Response& res) {
+    // The pre-routing handler runs before the body is read: handlers add it to the log.
+    auto note_body = [this](const httplib::Request& req) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+            if (it->method == req.method && it->target == req.target && it->body.empty()) {
+                it->body = req.body;
+                break;
+            }
+    };
+    auto authorised = [this, note_body](const httplib::Request& req, httplib::Response& res) {
+        if (!req.body.empty()) note_body(req);
         std::lock_guard lock(m_mutex);
         if (req.get_header_value("Authorization") == "Bearer " + token) return true;
         res.status = 401;
@@ -302,7 +312,8 @@ void FakeGitHub::install_routes() {
     };
 
     s.Post("/login/device/code",
-           [this, send_json](const httplib::Request&, httplib::Response& res) {
+           [this, send_json, note_body](const httplib::Request& req, httplib::Response& res) {
+               note_body(req);
                std::lock_guard lock(m_mutex);
                send_json(res, 200,
                          {{"device_code", "dc-3584d83530557fdd1f46af8289938c8ef79f9dc5"},
@@ -311,8 +322,9 @@ void FakeGitHub::install_routes() {
                           {"expires_in", expires_in},
                           {"interval", interval}});
            });
-    s.Post("/login/oauth/access_token", [this, send_json](const httplib::Request&,
-                                                          httplib::Response& res) {
+    s.Post("/login/oauth/access_token", [this, send_json, note_body](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        note_body(req);
         std::lock_guard lock(m_mutex);
         ++m_poll_count;
         if (!m_polls.empty()) {

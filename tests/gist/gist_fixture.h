@@ -27,7 +27,7 @@ class FakeClock : public services::AuthClock {
         std::lock_guard lock(m);
         return t;
     }
-    void sleep(std::chrono::seconds d) override {
+    void sleep(std::chrono::seconds d, const std::function<bool()>&) override {
         std::lock_guard lock(m);
         sleeps.push_back(d.count());
         t += d + extra_per_sleep;

@@ -28,7 +28,11 @@ services::GistContext gist_context(shell::AppHandle& app, state::AppState& state
                                  state.gist_cache,
                                  path ? *path : std::string(),
                                  path ? std::string() : path.error(),
-                                 services::github_endpoints(),
+                                 [&app] {
+            auto ep = services::github_endpoints();
+            ep.cancelled = [&app] { return app.closing(); };
+            return ep;
+        }(),
                                  [&app](std::string_view name, const nlohmann::json& payload) {
                                      (void)app.emit(name, payload);
                                  }};
