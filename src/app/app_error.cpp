@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "services/gist_error.h"
+
 namespace quillet {
 
 AppError AppError::io_errno(int err) {
@@ -23,6 +25,11 @@ AppError AppError::io_text(std::string text) {
     return AppError(Kind::Io, std::move(text));
 }
 
+// The gist kinds share their texts with the gist services.
+std::string AppError::gist_text(services::GistError::Kind kind) const {
+    return services::GistError{kind, m_text, m_seconds}.display();
+}
+
 std::string AppError::display() const {
     switch (m_kind) {
         case Kind::Io:
@@ -40,19 +47,19 @@ std::string AppError::display() const {
         case Kind::ImageTooLarge:
             return "Image data is too large (max ~10MB)";
         case Kind::GitHubApi:
-            return "GitHub API error: " + m_text;
+            return gist_text(services::GistError::Kind::GitHubApi);
         case Kind::AuthRequired:
-            return "GitHub authentication required";
+            return gist_text(services::GistError::Kind::AuthRequired);
         case Kind::TokenExpired:
-            return "GitHub token expired \u2014 please sign in again";
+            return gist_text(services::GistError::Kind::TokenExpired);
         case Kind::DeviceFlowTimeout:
-            return "Device flow timed out \u2014 authorization was not completed";
+            return gist_text(services::GistError::Kind::DeviceFlowTimeout);
         case Kind::RateLimited:
-            return "Rate limited \u2014 retry after " + std::to_string(m_seconds) + " seconds";
+            return gist_text(services::GistError::Kind::RateLimited);
         case Kind::Network:
-            return "Network error: " + m_text;
+            return gist_text(services::GistError::Kind::Network);
         case Kind::Keychain:
-            return "Keychain error: " + m_text;
+            return gist_text(services::GistError::Kind::Keychain);
         case Kind::Message:
             return m_text;
     }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "services/gist_error.h"
 
 namespace quillet {
 
@@ -77,6 +78,7 @@ class AppError {
     bool operator==(const AppError&) const = default;
 
   private:
+    std::string gist_text(services::GistError::Kind kind) const;
     explicit AppError(Kind kind, std::string text = {}) : m_kind(kind), m_text(std::move(text)) {}
 
     Kind m_kind;

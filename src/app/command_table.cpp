@@ -15,6 +15,7 @@ const CommandTable& command_table() {
         commands::register_search_commands(t);
         commands::register_settings_commands(t);
         commands::register_export_commands(t);
+        commands::register_gist_commands(t);
         return t;
     }();
     return table;

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/commands/gist_context.h"
 #include "app/fonts.h"
 #include "app/menu.h"
 #include "app/state.h"
+#include "common/log.h"
+#include "services/gist_cache.h"
 
 namespace quillet::app {
 
@@ -21,6 +24,14 @@ Status<std::string> setup_app(shell::AppHandle& app) {
 
     auto fonts = query_system_fonts();
     state->font_cache.set(std::move(fonts));
+
+    // The stored GitHub token, then the offline gist cache.
+    auto gists = commands::gist_context(app, *state);
+    services::load_stored_token(gists, commands::auth_services(app));
+    services::GistCache cache;
+    if (!gists.cache_path.empty()) cache = services::load_gist_cache(gists.cache_path);
+    if (!cache.gists.empty()) QLOG_INFO("quillet", "Loaded {} cached gists", cache.gists.size());
+    services::store_cache(state->gist_cache, std::move(cache));
     return ok_unit;
 }
 

@@ -129,17 +129,24 @@ std::string temp_path_for(const std::string& path) {
 
 Status<std::string> write_json_atomic(const std::string& path,
                                       const nlohmann::ordered_json& record) {
+    return write_text_atomic(path, pretty_json(record), 0666);
+}
+
+Status<std::string> write_text_atomic(const std::string& path, std::string_view text,
+                                      unsigned mode) {
     if (paths::has_nul(path)) return make_err(os_error_text(EINVAL));
     auto lock_holder = mutex_for(path);
     std::lock_guard lock(*lock_holder);
     if (auto parent = paths::parent(path)) {
         if (int err = make_dirs(*parent)) return make_err(os_error_text(err));
     }
-    const std::string text = pretty_json(record);
     const std::string tmp = temp_path_for(path);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(mode));
     if (fd < 0) return make_err(os_error_text(errno));
-    int err = write_all(fd, text);
+    // A temporary file left by an earlier run keeps its old bits unless they are set again.
+    int err = (mode & 0077) == 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0 ? errno : 0;
+    if (!err) err = write_all(fd, text);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (err) return make_err(os_error_text(err));

@@ -22,6 +22,11 @@ namespace quillet::services {
 Status<std::string> write_json_atomic(const std::string& path,
                                       const nlohmann::ordered_json& record);
 
+// The same for a ready text, the new file created with permission bits `mode` (less the
+// umask); a private mode (no group or other bits) is also forced on a leftover temp file.
+Status<std::string> write_text_atomic(const std::string& path, std::string_view text,
+                                      unsigned mode);
+
 // The record's file text: pretty-printed with two spaces, no trailing line break.
 std::string pretty_json(const nlohmann::ordered_json& record);
 

@@ -69,6 +69,10 @@ class AppHandle {
     // The window labelled "main", or nullptr.
     virtual Window* main_window() = 0;
 
+    // True once the application has begun to shut down: long waits in tasks end early.
+    // Any thread.
+    virtual bool closing() const { return false; }
+
     // Managed state: registered once before the application runs, borrowed by hooks and
     // commands for the life of the process.
     template <class T>

@@ -38,6 +38,8 @@ class ShellApp final : public AppHandle {
     Status<std::string> set_app_menu(const MenuSpec& spec) override;
     Window* main_window() override { return m_window.get(); }
 
+    bool closing() const override { return m_closing.load(); }
+
   protected:
     Status<EmitError> emit_json(std::string_view name, std::string json_text) override;
 

@@ -16,5 +16,6 @@ void register_file_commands(
 void register_search_commands(CommandTable& table);    // search_folder
 void register_settings_commands(CommandTable& table);  // get/set_settings, get/set_session
 void register_export_commands(CommandTable& table);    // export_html, export_pdf, export_docx
+void register_gist_commands(CommandTable& table);      // the ten gist_* commands
 
 }  // namespace quillet::app::commands

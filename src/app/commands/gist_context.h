@@ -1,0 +1,20 @@
+// The gist services' view of a command call: AppState's gist fields, the cache path, the
+// endpoints and event emission through the application handle.
+#pragma once
+
+#include "app/app_error.h"
+#include "app/dispatcher.h"
+#include "services/gist_context.h"
+#include "services/gist_error.h"
+#include "services/github_auth.h"
+
+namespace quillet::app::commands {
+
+services::GistContext gist_context(shell::AppHandle& app, state::AppState& state);
+
+// The injected auth services when the handle manages some (tests), else the real ones.
+services::AuthServices auth_services(shell::AppHandle& app);
+
+AppError to_app_error(const services::GistError& e);
+
+}  // namespace quillet::app::commands
