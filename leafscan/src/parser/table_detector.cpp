@@ -22,27 +22,10 @@ namespace {
 
 using log::detail::kTableDetector;
 
-constexpr float kBucketWidth = 5.0f;
-constexpr float kAlignmentTolerance = 5.0f;
 constexpr float kSameSpan = 0.1f;
 constexpr float kListThreshold = 0.5f;
 
-std::string debug_float(float v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, ec == std::errc() ? end : buf);
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
 
-std::string debug_list(const std::vector<float>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += debug_float(values[i]);
-    }
-    return out + "]";
-}
 
 std::string fixed2(float v) {
     std::ostringstream out;
@@ -52,9 +35,6 @@ std::string fixed2(float v) {
     return out.str();
 }
 
-std::int32_t bucket_of(float x) {
-    return layout::saturating_round<std::int32_t>(static_cast<double>(x / kBucketWidth));
-}
 
 float row_mean_y(const std::vector<TextSpan>& spans) {
     float sum = 0.0f;

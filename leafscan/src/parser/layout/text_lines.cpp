@@ -103,9 +103,9 @@ std::string lines_text(const std::vector<TextLine>& lines) {
                 const char32_t before =
                     layout::last_char(std::string_view(out).substr(0, out.size() - hyphen_len));
                 if (u_isalpha(static_cast<UChar32>(before))) {
-                    out.resize(out.size() - hyphen_len);
-                    if (hyphen != 0xAD) out += kHyphenJoin;
-                    out += next;
+                    out.erase(out.size() - hyphen_len);
+                    if (hyphen != 0xAD) out.push_back(kHyphenJoin);
+                    out.append(next.data(), next.size());
                     joined = true;
                 }
             }
@@ -155,9 +155,18 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts) {
             for (char& c : left) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             for (char& c : right)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            const bool compound =
-                words.count(left + "-" + right) > 0 && words.count(left + right) == 0;
-            t->replace(at, 1, compound ? "-" : "");
+            // Appended piece by piece: operator+ trips a false -Wrestrict of GCC 12.
+            std::string hyphenated = left;
+            hyphenated.push_back('-');
+            hyphenated.append(right);
+            std::string closed = left;
+            closed.append(right);
+            const bool compound = words.count(hyphenated) > 0 && words.count(closed) == 0;
+            if (compound) {
+                (*t)[at] = '-';
+            } else {
+                t->erase(at, 1);
+            }
         }
     }
 }
