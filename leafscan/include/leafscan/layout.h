@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -110,5 +111,24 @@ struct LineGroup {
 };
 
 std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines);
+
+// A list marker at the start of a text: a bullet ("•", "–", "-", ...) or a number or letter
+// ("1.", "2)", "(3)", "a)") followed by white space. `length`: bytes of the marker.
+struct ListMarker {
+    bool unordered = false;
+    bool lower_alpha = false;
+    std::uint32_t number = 1;
+    std::size_t length = 0;
+};
+std::optional<ListMarker> list_marker_of(std::string_view text);
+// True when every non-blank span of the line is bold.
+bool line_is_bold(const TextLine& line);
+
+// Joins the words a line-end hyphen split: kHyphenJoin stands where the hyphen was until the
+// whole document is known (resolve_hyphen_joins).
+inline constexpr char kHyphenJoin = '\x01';
+// Rewrites each kHyphenJoin in `texts`: the hyphen comes back when the document spells the
+// pair with a hyphen elsewhere and never without; otherwise the parts are joined.
+void resolve_hyphen_joins(std::vector<std::string*>& texts);
 
 }  // namespace leafscan

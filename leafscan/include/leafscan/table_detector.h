@@ -1,7 +1,9 @@
 // TableDetector: finds tables in the text spans of one page from geometry alone. Spans at
-// about the same height form rows, left edges that recur in many rows form column edges, and
-// runs of rows whose spans sit on those edges form regions. Regions with too few or too many
-// columns, or that look like a bullet or numbered list, are rejected.
+// about the same height form rows; a row splits into cells at gaps wider than two spaces;
+// runs of rows with two or more cells form regions, whose cell extents, merged where they
+// overlap, give the columns and their alignment (left, right or centre). Regions with too
+// few or too many columns, that read as a list (a marker column), or as running text set in
+// columns (prose-length cells in two columns or more) are rejected.
 //
 // Never fails: finding no table is an empty region list. Logs at debug level under
 // "leafscan::parser::table_detector". No shared state.
@@ -23,7 +25,9 @@ struct TableRow {
 };
 
 struct TableRegion {
-    std::vector<float> edges;  // ascending
+    std::vector<float> edges;   // left edge of each column, ascending
+    std::vector<float> rights;  // right edge of each column
+    std::vector<CellAlignment> alignment;
     std::vector<TableRow> rows;
     float top_y = 0.0f;
     float right_x = 0.0f;  // largest x + width of its spans, NaN ignored
@@ -38,7 +42,7 @@ class TableDetector {
   public:
     std::size_t min_rows = 2;
     std::size_t min_columns = 2;
-    std::size_t max_columns = 6;
+    std::size_t max_columns = 12;
     float row_tolerance = 0.4f;
     float min_occurrence_ratio = 0.3f;
     float edge_merge_distance = 15.0f;
@@ -48,8 +52,8 @@ class TableDetector {
     // found through a hash of text and a 0.1-pt grid.
     TableDetection detect(std::vector<TextSpan> spans) const;
 
-    // Column edges of rows, ascending and merged.
-    std::vector<float> detect_table_columns(const std::vector<TableRow>& rows) const;
+    // A row's cells: runs of its spans (x ascending) separated by gaps wider than two spaces.
+    static std::vector<std::vector<std::size_t>> row_cells(const TableRow& row);
 
     // True when the region's rows read as a bullet or numbered list.
     bool looks_like_list(const TableRegion& region) const;

@@ -148,7 +148,21 @@ class Tokenizer {
     void pop_frame() {
         Frame f = std::move(m_frames.back());
         m_frames.pop_back();
-        push(f.dict ? Operand::other() : Operand::array(std::move(f.items)));
+        if (!f.dict) {
+            push(Operand::array(std::move(f.items)));
+            return;
+        }
+        // A marked-content property list keeps only its replacement text, as the array
+        // [/ActualText (text)]; every other dictionary is Other.
+        for (std::size_t i = 0; i + 1 < f.items.size(); ++i) {
+            const std::string* key = f.items[i].as_name();
+            if (key && f.items[i].is(Operand::Kind::Name) && *key == "ActualText" &&
+                f.items[i + 1].is(Operand::Kind::String)) {
+                push(Operand::array({std::move(f.items[i]), std::move(f.items[i + 1])}));
+                return;
+            }
+        }
+        push(Operand::other());
     }
 
     // Returns false when the operation limit is reached.

@@ -2,6 +2,7 @@
 // assembles the document model.
 #include "leafscan/pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "leafscan/metadata.h"
 #include "leafscan/table_detector.h"
 #include "log_internal.h"
+#include "parser/document_impl.h"
 #include "parser/layout/layout_util.h"
 #include "parser/unicode_space.h"
 
@@ -46,11 +48,32 @@ std::optional<Block> build_block(const LineGroup& group, bool log_it) {
                      block_type_name(group.block_type), static_cast<int>(group.heading_level),
                      preview(text));
     }
+    // Joined lines leave no double spaces.
+    std::string collapsed;
+    collapsed.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
+        collapsed += c;
+    }
+    text = std::move(collapsed);
     if (group.block_type == BlockType::Heading) {
         std::uint8_t level = group.heading_level;
         if (level == 0) level = 1;
         if (level > 6) level = 6;
         return Block{new_heading_block(std::move(text), level)};
+    }
+    if (auto marker = list_marker_of(text)) {
+        const std::string_view trimmed = text::trim_white_space(text);
+        std::string rest(text::trim_white_space(trimmed.substr(marker->length)));
+        if (!rest.empty()) {
+            TextBlock block = new_paragraph_block(std::move(rest));
+            ListInfo info;
+            info.unordered = marker->unordered;
+            info.number = marker->number;
+            info.style = marker->lower_alpha ? NumberStyle::LowerAlpha : NumberStyle::Decimal;
+            block.list = info;
+            return Block{std::move(block)};
+        }
     }
     return Block{new_paragraph_block(std::move(text))};
 }
@@ -62,7 +85,26 @@ std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans) {
     body_and_heading_sizes(stats);
     std::vector<TextLine> lines = detect_columns(std::move(spans));
     assign_heading_levels(lines, stats);
-    return group_lines_into_blocks(std::move(lines));
+    std::vector<LineGroup> groups = group_lines_into_blocks(std::move(lines));
+    // A short bold group at body size, not a sentence or an item, is a heading one level below
+    // the sized ones.
+    const auto level =
+        static_cast<std::uint8_t>(std::min<std::size_t>(stats.heading_sizes.size() + 1, 6));
+    for (LineGroup& g : groups) {
+        if (g.block_type != BlockType::Paragraph || g.lines.size() > 2) continue;
+        if (!std::all_of(g.lines.begin(), g.lines.end(), line_is_bold)) continue;
+        const std::string text = lines_text(g.lines);
+        const std::string_view t = text::trim_white_space(text);
+        if (t.empty() || list_marker_of(t)) continue;
+        const char last = t.back();
+        if (last == '.' || last == ',' || last == ';' || last == ':') continue;
+        std::size_t words = 1;
+        for (char c : t) words += c == ' ';
+        if (words > 12) continue;
+        g.block_type = BlockType::Heading;
+        g.heading_level = level;
+    }
+    return groups;
 }
 
 // The structured path: the page's blocks (possibly none), or an extraction error.
@@ -115,10 +157,51 @@ Result<PdfPage, PdfError> convert_page(const PdfParser& parser, std::uint32_t nu
     return page;
 }
 
+// True when the page tree names pages (Kids or Count) or is missing: a document with none
+// readable is then damaged, not empty.
+bool page_tree_claims_pages(const ObjectModelBackend& backend) {
+    try {
+        QPDFObjectHandle pages = backend.document().qpdf->getRoot().getKey("/Pages");
+        if (!pages.isDictionary()) return true;
+        QPDFObjectHandle kids = pages.getKey("/Kids");
+        QPDFObjectHandle count = pages.getKey("/Count");
+        return (kids.isArray() && kids.getArrayNItems() > 0) ||
+               (count.isInteger() && count.getIntValue() > 0);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// Settles the words broken at line ends, with the whole document's words to go by.
+void resolve_document_hyphens(PdfDocument& doc) {
+    std::vector<std::string*> texts;
+    const auto add_runs = [&](TextBlock& b) {
+        for (InlineRun& run : b.runs) {
+            if (auto* t = std::get_if<TextRun>(&run)) texts.push_back(&t->text);
+        }
+    };
+    for (PdfPage& page : doc.pages) {
+        for (Block& block : page.blocks) {
+            if (auto* t = std::get_if<TextBlock>(&block)) add_runs(*t);
+            if (auto* table = std::get_if<Table>(&block)) {
+                for (Row& row : table->rows) {
+                    for (Cell& cell : row.cells) {
+                        for (TextBlock& b : cell.content) add_runs(b);
+                    }
+                }
+            }
+        }
+    }
+    resolve_hyphen_joins(texts);
+}
+
 Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
     PdfDocument doc;
     doc.metadata = read_metadata(parser);
     const PdfOptions& options = parser.options();
+    if (parser.backend().pages().empty() && page_tree_claims_pages(parser.backend())) {
+        return Err{PdfError::corrupted_structure("no page of the document could be read")};
+    }
     for (const auto& [number, page_ref] : parser.backend().pages()) {
         if (!page_selection_contains(options.pages, number)) continue;
         auto page = convert_page(parser, number, page_ref);
@@ -129,6 +212,7 @@ Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
         }
         doc.pages.push_back(std::move(page).value());
     }
+    resolve_document_hyphens(doc);
     auto outline = read_outline(parser);
     if (outline && !outline->empty()) doc.outline = std::move(outline);
     if (options.extract_images && options.extraction_mode != 2) {

@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -21,27 +22,10 @@ namespace {
 
 using log::detail::kTableDetector;
 
-constexpr float kBucketWidth = 5.0f;
-constexpr float kAlignmentTolerance = 5.0f;
 constexpr float kSameSpan = 0.1f;
 constexpr float kListThreshold = 0.5f;
 
-std::string debug_float(float v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, ec == std::errc() ? end : buf);
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
 
-std::string debug_list(const std::vector<float>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += debug_float(values[i]);
-    }
-    return out + "]";
-}
 
 std::string fixed2(float v) {
     std::ostringstream out;
@@ -51,9 +35,6 @@ std::string fixed2(float v) {
     return out.str();
 }
 
-std::int32_t bucket_of(float x) {
-    return layout::saturating_round<std::int32_t>(static_cast<double>(x / kBucketWidth));
-}
 
 float row_mean_y(const std::vector<TextSpan>& spans) {
     float sum = 0.0f;
@@ -158,60 +139,6 @@ class SpanGrid {
 
 }  // namespace
 
-std::vector<float> TableDetector::detect_table_columns(const std::vector<TableRow>& rows) const {
-    std::vector<const TableRow*> selected;
-    for (const TableRow& r : rows) {
-        if (r.spans.size() >= 2) selected.push_back(&r);
-    }
-    LS_LOG_DEBUG(kTableDetector, "TableDetector: {} rows have 2+ spans", selected.size());
-
-    std::unordered_map<std::int32_t, std::size_t> counts;
-    std::size_t min_occurrences = 0;
-    const bool per_row = selected.size() >= min_rows;
-    if (per_row) {
-        for (const TableRow* r : selected) {
-            std::unordered_set<std::int32_t> seen;
-            for (const TextSpan& s : r->spans) {
-                if (seen.insert(bucket_of(s.x)).second) ++counts[bucket_of(s.x)];
-            }
-        }
-        min_occurrences = std::max<std::size_t>(
-            2, layout::saturating_trunc<std::size_t>(min_occurrence_ratio *
-                                                     static_cast<float>(selected.size())));
-        if (log::enabled(log::Level::Debug)) {
-            std::string map = "{";
-            bool first = true;
-            for (const auto& [bucket, count] : counts) {
-                map += (first ? "" : ", ") + std::to_string(bucket) + ": " + std::to_string(count);
-                first = false;
-            }
-            LS_LOG_DEBUG(kTableDetector, "TableDetector: min_occurrences = {}, edge_counts = {}",
-                         min_occurrences, map + "}");
-        }
-    } else {
-        for (const TableRow& r : rows) {
-            for (const TextSpan& s : r.spans) ++counts[bucket_of(s.x)];
-        }
-        min_occurrences =
-            std::max<std::size_t>(2, layout::saturating_trunc<std::size_t>(
-                                         min_occurrence_ratio * static_cast<float>(rows.size())));
-    }
-
-    std::vector<float> edges;
-    for (const auto& [bucket, count] : counts) {
-        if (count >= min_occurrences) edges.push_back(static_cast<float>(bucket) * kBucketWidth);
-    }
-    layout::stable_sort_by(edges, [](float a, float b) { return a < b; });
-    std::vector<float> merged;
-    for (float e : edges) {
-        if (merged.empty() || e - merged.back() >= edge_merge_distance) merged.push_back(e);
-    }
-    if (per_row) {
-        LS_LOG_DEBUG(kTableDetector, "TableDetector: merged column edges = {}", debug_list(merged));
-    }
-    return merged;
-}
-
 bool TableDetector::looks_like_list(const TableRegion& region) const {
     std::size_t bullets = 0;
     std::size_t numbers = 0;
@@ -239,13 +166,52 @@ bool TableDetector::looks_like_list(const TableRegion& region) const {
            (region.edges.size() == 2 && total_ratio >= kListThreshold);
 }
 
+namespace {
+
+// The gap that separates two cells of a row: wider than two spaces of the text on either side.
+float cell_gap(const TextSpan& a, const TextSpan& b) {
+    const float space = std::max(a.space_width, b.space_width);
+    return space > 0.0f ? 2.0f * space : 0.5f * std::max(a.size, b.size);
+}
+
+struct Cluster {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+std::size_t word_count(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\t' || c == '\n';
+        if (!space && !in_word) ++words;
+        in_word = !space;
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> TableDetector::row_cells(const TableRow& row) {
+    std::vector<std::vector<std::size_t>> cells;
+    for (std::size_t k = 0; k < row.spans.size(); ++k) {
+        if (k > 0) {
+            const TextSpan& prev = row.spans[cells.back().back()];
+            const TextSpan& cur = row.spans[k];
+            if (cur.x - (prev.x + prev.width) <= cell_gap(prev, cur)) {
+                cells.back().push_back(k);
+                continue;
+            }
+        }
+        cells.push_back({k});
+    }
+    return cells;
+}
+
 TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
     TableDetection result;
     LS_LOG_DEBUG(kTableDetector, "TableDetector: starting with {} spans", spans.size());
-    const std::size_t min_spans = min_rows * min_columns;
-    if (spans.size() < min_spans) {
-        LS_LOG_DEBUG(kTableDetector, "TableDetector: not enough spans ({} < {})", spans.size(),
-                     min_spans);
+    if (spans.size() < min_rows * min_columns) {
         result.remaining = std::move(spans);
         return result;
     }
@@ -271,95 +237,147 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         rows.back().spans.push_back(s);
         rows.back().source.push_back(idx);
     }
-    for (TableRow& r : rows) r.y = row_mean_y(r.spans);
-    LS_LOG_DEBUG(kTableDetector, "TableDetector: grouped into {} rows", rows.size());
-    if (rows.size() < min_rows) {
-        LS_LOG_DEBUG(kTableDetector, "TableDetector: not enough rows ({} < {})", rows.size(),
-                     min_rows);
-        result.remaining = std::move(spans);
-        return result;
-    }
-
-    const std::vector<float> page_edges = detect_table_columns(rows);
-    LS_LOG_DEBUG(kTableDetector, "TableDetector: detected {} columns at positions: {}",
-                 page_edges.size(), debug_list(page_edges));
-    if (page_edges.size() < min_columns) {
-        LS_LOG_DEBUG(kTableDetector, "TableDetector: not enough columns ({} < {})",
-                     page_edges.size(), min_columns);
-        result.remaining = std::move(spans);
-        return result;
-    }
-
-    const auto table_like = [&](const TableRow& row) {
-        std::size_t aligned = 0;
-        for (const TextSpan& s : row.spans) {
-            for (float e : page_edges) {
-                if (std::fabs(s.x - e) <= kAlignmentTolerance) {
-                    ++aligned;
-                    break;
-                }
-            }
+    for (TableRow& r : rows) {
+        // x ascending within the row.
+        std::vector<std::size_t> by_x(r.spans.size());
+        for (std::size_t i = 0; i < by_x.size(); ++i) by_x[i] = i;
+        layout::stable_sort_by(
+            by_x, [&](std::size_t a, std::size_t b) { return r.spans[a].x < r.spans[b].x; });
+        TableRow sorted;
+        for (std::size_t i : by_x) {
+            sorted.spans.push_back(std::move(r.spans[i]));
+            sorted.source.push_back(r.source[i]);
         }
-        return static_cast<float>(aligned) / static_cast<float>(row.spans.size()) >=
-               min_occurrence_ratio;
-    };
-    std::vector<std::pair<std::size_t, std::size_t>> candidates;  // first, last row
-    std::size_t run_start = 0;
-    std::size_t run_len = 0;
-    for (std::size_t i = 0; i <= rows.size(); ++i) {
-        if (i < rows.size() && table_like(rows[i])) {
-            if (run_len == 0) run_start = i;
-            ++run_len;
-            continue;
-        }
-        if (run_len >= min_rows) candidates.emplace_back(run_start, run_start + run_len - 1);
-        run_len = 0;
-    }
-    LS_LOG_DEBUG(kTableDetector, "TableDetector: found {} table regions", candidates.size());
-    if (candidates.empty()) {
-        LS_LOG_DEBUG(kTableDetector, "TableDetector: no table regions found");
-        result.remaining = std::move(spans);
-        return result;
+        sorted.y = row_mean_y(sorted.spans);
+        r = std::move(sorted);
     }
 
+    // Runs of rows with two or more cells.
+    std::vector<std::vector<std::vector<std::size_t>>> cells(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) cells[i] = row_cells(rows[i]);
     std::vector<bool> taken(spans.size(), false);
     SpanGrid grid(spans);
-    for (const auto& [first, last] : candidates) {
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        if (cells[i].size() < min_columns) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        while (last + 1 < rows.size() && cells[last + 1].size() >= min_columns) {
+            // A row far below the last one ends the run.
+            const float size = std::max(rows[last].spans.front().size, 1.0f);
+            if (!(rows[last].y - rows[last + 1].y <= 4.0f * size)) break;
+            ++last;
+        }
+        const std::size_t first = i;
+        i = last + 1;
+        if (last + 1 - first < min_rows) continue;
+
+        // Columns: cell extents that overlap in any row form one column.
+        std::vector<Cluster> extents;
+        for (std::size_t r = first; r <= last; ++r) {
+            for (const auto& cell : cells[r]) {
+                const TextSpan& a = rows[r].spans[cell.front()];
+                const TextSpan& b = rows[r].spans[cell.back()];
+                extents.push_back(Cluster{a.x, b.x + b.width});
+            }
+        }
+        layout::stable_sort_by(extents,
+                               [](const Cluster& a, const Cluster& b) { return a.left < b.left; });
+        std::vector<Cluster> columns;
+        for (const Cluster& e : extents) {
+            if (!columns.empty() && e.left <= columns.back().right + 1.0f) {
+                columns.back().right = std::max(columns.back().right, e.right);
+            } else {
+                columns.push_back(e);
+            }
+        }
+        if (columns.size() < min_columns || columns.size() > max_columns) {
+            LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} give {} columns", first, last,
+                         columns.size());
+            continue;
+        }
         TableRegion region;
         region.rows.assign(rows.begin() + static_cast<std::ptrdiff_t>(first),
                            rows.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        for (const Cluster& c : columns) {
+            region.edges.push_back(c.left);
+            region.rights.push_back(c.right);
+        }
         region.top_y = region.rows.front().y;
-        region.right_x = -std::numeric_limits<float>::infinity();
-        for (const TableRow& r : region.rows) {
-            for (const TextSpan& s : r.spans) {
-                const float right = s.x + s.width;
-                if (!std::isnan(right) && right > region.right_x) region.right_x = right;
+        region.right_x = columns.back().right;
+        if (looks_like_list(region)) {
+            LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} read as a list", first, last);
+            continue;
+        }
+        // Running text set in columns: two or more columns of prose-length cells.
+        std::vector<std::size_t> words(columns.size(), 0), counts(columns.size(), 0);
+        for (std::size_t r = first; r <= last; ++r) {
+            std::vector<std::size_t> in_row(columns.size(), 0);
+            for (const auto& cell : cells[r]) {
+                const float x = rows[r].spans[cell.front()].x;
+                std::size_t c = 0;
+                while (c + 1 < columns.size() && x >= columns[c + 1].left) ++c;
+                for (std::size_t k : cell) in_row[c] += word_count(rows[r].spans[k].text);
+            }
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (in_row[c] == 0) continue;
+                words[c] += in_row[c];
+                ++counts[c];
             }
         }
-        region.edges = detect_table_columns(region.rows);
-        if (region.edges.size() < min_columns) continue;
-        if (region.edges.size() > max_columns) {
-            LS_LOG_DEBUG(kTableDetector,
-                         "TableDetector: skipping region \u2014 too many columns ({} > {})",
-                         region.edges.size(), max_columns);
+        std::size_t prose = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (counts[c] > 0 && words[c] >= 4 * counts[c]) ++prose;
+        }
+        if (prose >= 2) {
+            LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} read as text columns", first,
+                         last);
             continue;
         }
-        if (looks_like_list(region)) {
-            LS_LOG_DEBUG(kTableDetector,
-                         "TableDetector: skipping region \u2014 detected as list pattern");
-            continue;
+        // Alignment of each column from its cells' edges.
+        region.alignment.assign(columns.size(), CellAlignment::Left);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            float left_spread = 0.0f, right_spread = 0.0f, centre_spread = 0.0f;
+            float lo_l = 1e30f, hi_l = -1e30f, lo_r = 1e30f, hi_r = -1e30f, lo_c = 1e30f,
+                  hi_c = -1e30f;
+            std::size_t n = 0;
+            for (std::size_t r = first; r <= last; ++r) {
+                for (const auto& cell : cells[r]) {
+                    const TextSpan& a = rows[r].spans[cell.front()];
+                    const TextSpan& b = rows[r].spans[cell.back()];
+                    if (a.x < columns[c].left - 0.5f || a.x > columns[c].right) continue;
+                    const float l = a.x, rr = b.x + b.width, m = 0.5f * (l + rr);
+                    lo_l = std::min(lo_l, l), hi_l = std::max(hi_l, l);
+                    lo_r = std::min(lo_r, rr), hi_r = std::max(hi_r, rr);
+                    lo_c = std::min(lo_c, m), hi_c = std::max(hi_c, m);
+                    ++n;
+                }
+            }
+            if (n < 2) continue;
+            left_spread = hi_l - lo_l;
+            right_spread = hi_r - lo_r;
+            centre_spread = hi_c - lo_c;
+            if (right_spread + 0.5f < left_spread && right_spread <= centre_spread) {
+                region.alignment[c] = CellAlignment::Right;
+            } else if (centre_spread + 0.5f < left_spread && centre_spread < right_spread) {
+                region.alignment[c] = CellAlignment::Center;
+            }
         }
         for (const TableRow& r : region.rows) {
             for (std::size_t k = 0; k < r.spans.size(); ++k) {
                 taken[r.source[k]] = true;
-                grid.match(r.spans[k], [&](std::size_t i) { taken[i] = true; });
+                grid.match(r.spans[k], [&](std::size_t idx) { taken[idx] = true; });
             }
         }
+        LS_LOG_DEBUG(kTableDetector, "TableDetector: table of {} rows and {} columns",
+                     region.rows.size(), columns.size());
         result.regions.push_back(std::move(region));
     }
 
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (!taken[i]) result.remaining.push_back(std::move(spans[i]));
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        if (!taken[k]) result.remaining.push_back(std::move(spans[k]));
     }
     return result;
 }
@@ -369,39 +387,29 @@ Table build_table(const TableRegion& region) {
     const std::size_t n = edges.size();
     Table table;
     for (const TableRow& row : region.rows) {
-        std::vector<std::vector<std::string>> texts(n);
+        std::vector<std::vector<const TextSpan*>> parts(n);
         for (const TextSpan& s : row.spans) {
             if (n == 0) break;
-            std::size_t column = n;
-            for (std::size_t i = 0; i < n; ++i) {
-                const float next = i + 1 < n ? edges[i + 1] : region.right_x + 100.0f;
-                if (edges[i] - 10.0f <= s.x && s.x < next - 10.0f) {
-                    column = i;
-                    break;
-                }
-            }
-            if (column == n) {
-                column = 0;
-                float best = std::fabs(s.x - edges[0]);
-                for (std::size_t i = 1; i < n; ++i) {
-                    const float d = std::fabs(s.x - edges[i]);
-                    if (d < best) {
-                        best = d;
-                        column = i;
-                    }
-                }
-            }
-            texts[column].emplace_back(text::trim_white_space(s.text));
+            std::size_t column = 0;
+            while (column + 1 < n && s.x >= edges[column + 1] - 1.0f) ++column;
+            parts[column].push_back(&s);
         }
         Row out;
-        for (const auto& list : texts) {
-            std::string joined;
-            for (std::size_t k = 0; k < list.size(); ++k) {
-                if (k > 0) joined += ' ';
-                joined += list[k];
+        for (std::size_t c = 0; c < n; ++c) {
+            std::vector<TextSpan> in_cell;
+            for (const TextSpan* s : parts[c]) {
+                // A span drawn twice at one place (overprinted bold) is read once.
+                const bool twice =
+                    std::any_of(in_cell.begin(), in_cell.end(), [&](const TextSpan& o) {
+                        return o.text == s->text && std::fabs(o.x - s->x) < kSameSpan &&
+                               std::fabs(o.y - s->y) < kSameSpan;
+                    });
+                if (!twice) in_cell.push_back(*s);
             }
             Cell cell;
-            cell.content.push_back(new_paragraph_block(std::move(joined)));
+            cell.content.push_back(
+                new_paragraph_block(std::string(text::trim_white_space(line_text(in_cell)))));
+            if (c < region.alignment.size()) cell.alignment = region.alignment[c];
             out.cells.push_back(std::move(cell));
         }
         table.rows.push_back(std::move(out));

@@ -184,7 +184,14 @@ std::string render_markdown(const PdfDocument& document, const RenderOptions& op
     std::string out;
     for (const PdfPage& page : document.pages) {
         if (!page_selection_contains(options.pages, page.number)) continue;
-        for (const Block& block : page.blocks) std::visit(BlockWriter{options, out}, block);
+        for (const Block& block : page.blocks) {
+            // A list ends with a blank line, so that what follows is not read into it.
+            const auto* text = std::get_if<TextBlock>(&block);
+            if (!(text && text->list) && out.ends_with('\n') && !out.ends_with("\n\n")) {
+                out += '\n';
+            }
+            std::visit(BlockWriter{options, out}, block);
+        }
     }
     return out;
 }

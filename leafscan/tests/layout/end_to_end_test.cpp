@@ -76,7 +76,7 @@ TEST(EndToEnd, ProducersKeepTheTextInOrder) {
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(last, std::string::npos);
     EXPECT_LT(first, last);
-    EXPECT_NE(notes->find("snake_case"), std::string::npos);
+    EXPECT_NE(notes->find("snake\\_case"), std::string::npos);
 }
 
 TEST(EndToEnd, ImportSkipsTheImagePassWithTheSameText) {

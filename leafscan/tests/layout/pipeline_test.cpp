@@ -190,5 +190,17 @@ TEST(Pipeline, EmptyPageTree) {
     EXPECT_EQ(doc.metadata.page_count, 0u);
 }
 
+TEST(Pipeline, PageListLoopIsAnError) {
+    // The page list names itself: no page can be read, which is damage, not an empty file.
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
+    auto parser = pdf_parser_open(b.build(1), PdfOptions{});
+    ASSERT_TRUE(parser.ok());
+    auto doc = pdf_parser_parse(*parser);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_EQ(doc.error().kind(), PdfError::Kind::CorruptedStructure);
+}
+
 }  // namespace
 }  // namespace leafscan

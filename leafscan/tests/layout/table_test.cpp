@@ -1,5 +1,5 @@
-// Table detection: rows, edges, regions, the list guard, the column limit, building cells,
-// and marking the spans a table takes.
+// Table detection: rows, cells, columns and their alignment, the list and text-column guards,
+// the column limit, building cells, and marking the spans a table takes.
 #include <gtest/gtest.h>
 
 #include "layout/fake_backend.h"
@@ -38,7 +38,7 @@ TEST(Table, TwoByTwo) {
     TableDetector d;
     auto r = d.detect(grid({{"A", "B"}, {"C", "D"}}, {72, 300}));
     ASSERT_EQ(r.regions.size(), 1u);
-    EXPECT_EQ(r.regions[0].edges, (std::vector<float>{70.0f, 300.0f}));
+    EXPECT_EQ(r.regions[0].edges, (std::vector<float>{72.0f, 300.0f}));
     EXPECT_FLOAT_EQ(r.regions[0].top_y, 700);
     EXPECT_TRUE(r.remaining.empty());
     Table t = build_table(r.regions[0]);
@@ -54,26 +54,69 @@ TEST(Table, TwoByTwo) {
 
 TEST(Table, RowTolerance) {
     TableDetector d;
-    // 3.5 <= 0.4 * 10: one row; 4.5 > 4: two rows (then too few columns per row).
+    // 3.5 <= 0.4 * 10: one row; 4.5 > 4: two rows of one cell each, so no table.
     auto one = d.detect(
-        {span("A", 72, 700), span("B", 300, 696.5f), span("C", 72, 600), span("D", 300, 600)});
+        {span("A", 72, 700), span("B", 300, 696.5f), span("C", 72, 670), span("D", 300, 670)});
     EXPECT_EQ(one.regions.size(), 1u);
     auto split = d.detect(
-        {span("A", 72, 700), span("B", 300, 695.5f), span("C", 72, 600), span("D", 300, 600)});
-    ASSERT_EQ(split.regions.size(), 1u);
-    EXPECT_EQ(split.regions[0].rows.size(), 3u);
+        {span("A", 72, 700), span("B", 300, 695.5f), span("C", 72, 670), span("D", 300, 670)});
+    EXPECT_TRUE(split.regions.empty());
+    // Rows far apart (over four text heights) are not one table.
+    auto apart = d.detect(
+        {span("A", 72, 700), span("B", 300, 700), span("C", 72, 600), span("D", 300, 600)});
+    EXPECT_TRUE(apart.regions.empty());
 }
 
-TEST(Table, EdgeMerging) {
-    TableDetector d;
-    std::vector<TableRow> rows(2);
-    for (auto& r : rows) r.spans = {span("a", 100, 0), span("b", 110, 0), span("c", 200, 0)};
-    EXPECT_EQ(d.detect_table_columns(rows), (std::vector<float>{100.0f, 200.0f}));
-    for (auto& r : rows) r.spans = {span("a", 100, 0), span("b", 115, 0)};
-    EXPECT_EQ(d.detect_table_columns(rows), (std::vector<float>{100.0f, 115.0f}));
-    for (auto& r : rows) r.spans = {span("a", 0, 0), span("b", 10, 0), span("c", 20, 0)};
-    EXPECT_EQ(d.detect_table_columns(rows), (std::vector<float>{0.0f, 20.0f}));
-    EXPECT_TRUE(d.detect_table_columns({}).empty());
+TEST(Table, CellsColumnsAndAlignment) {
+    // Spans closer than two spaces are one cell; farther apart, two.
+    TableRow row;
+    row.spans = {span("Tyre", 100, 0), span("width", 121, 0), span("28", 200, 0)};
+    for (auto& s : row.spans) {
+        s.width = 20;
+        s.space_width = 2.5f;
+    }
+    const auto cells = TableDetector::row_cells(row);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].size(), 2u);
+
+    // A right-aligned numeric column and a centred one, found from the cells' extents.
+    std::vector<TextSpan> spans;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Chain", "3000"}, {"Brake pads", "200"}, {"Cassette", "90000"}};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const float y = 700 - 14.0f * static_cast<float>(r);
+        TextSpan name = span(rows[r].first, 72, y);
+        name.width = 5.0f * static_cast<float>(rows[r].first.size());
+        TextSpan number = span(rows[r].second, 0, y);
+        number.width = 5.0f * static_cast<float>(rows[r].second.size());
+        number.x = 300 - number.width;  // right edges line up
+        TextSpan mid = span("x", 0, y);
+        mid.width = 4.0f * static_cast<float>(r + 1);
+        mid.x = 400 - mid.width / 2;  // centres line up
+        spans.push_back(name);
+        spans.push_back(number);
+        spans.push_back(mid);
+    }
+    auto r = TableDetector{}.detect(spans);
+    ASSERT_EQ(r.regions.size(), 1u);
+    Table t = build_table(r.regions[0]);
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[0].cells[0].alignment, CellAlignment::Left);
+    EXPECT_EQ(t.rows[0].cells[1].alignment, CellAlignment::Right);
+    EXPECT_EQ(t.rows[0].cells[2].alignment, CellAlignment::Center);
+    EXPECT_EQ(cell(t, 2, 1), "90000");
+}
+
+TEST(Table, TextColumnsAreNotTables) {
+    // Two columns of running text side by side: prose-length cells in both.
+    std::vector<TextSpan> spans;
+    for (int r = 0; r < 4; ++r) {
+        spans.push_back(span("the left column runs on with several words", 72, 700 - 12.0f * r));
+        spans.push_back(span("and so does the right column in its lines", 320, 700 - 12.0f * r));
+    }
+    auto r = TableDetector{}.detect(spans);
+    EXPECT_TRUE(r.regions.empty());
+    EXPECT_EQ(r.remaining.size(), 8u);
 }
 
 TEST(Table, ListGuard) {
@@ -107,18 +150,18 @@ TEST(Table, ListGuard) {
     }
 }
 
-TEST(Table, SevenColumnsRejected) {
+TEST(Table, ThirteenColumnsRejected) {
     TableDetector d;
-    std::vector<std::vector<std::string>> rows(3, std::vector<std::string>(7, "v"));
-    for (auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) row[c] = "v" + std::to_string(c);
-    }
-    auto r = d.detect(grid(rows, {50, 120, 190, 260, 330, 400, 470}));
+    std::vector<float> xs;
+    for (int c = 0; c < 13; ++c) xs.push_back(50.0f + 40.0f * static_cast<float>(c));
+    std::vector<std::vector<std::string>> rows(3, std::vector<std::string>(13, "v"));
+    auto r = d.detect(grid(rows, xs));
     EXPECT_TRUE(r.regions.empty());
-    EXPECT_EQ(r.remaining.size(), 21u);
+    EXPECT_EQ(r.remaining.size(), 39u);
 
-    rows.assign(3, {"a", "b", "c", "d", "e", "f"});
-    EXPECT_EQ(d.detect(grid(rows, {50, 120, 190, 260, 330, 400})).regions.size(), 1u);
+    rows.assign(3, std::vector<std::string>(12, "v"));
+    xs.pop_back();
+    EXPECT_EQ(d.detect(grid(rows, xs)).regions.size(), 1u);
 }
 
 TEST(Table, CellPlacement) {
@@ -126,14 +169,14 @@ TEST(Table, CellPlacement) {
     region.edges = {100, 200};
     region.right_x = 250;
     TableRow row;
-    // 12 pt left of the first edge: nearest edge; two spans of one cell joined in row order.
+    // A span belongs to the last column whose left edge it reaches; spans of one cell are
+    // joined in row order.
     row.spans = {span(" far ", 88, 700), span("x", 150, 700), span("y", 195, 700),
                  span("z", 340, 700), span("w", 360, 700)};
     region.rows = {row, row};
     Table t = build_table(region);
-    EXPECT_EQ(cell(t, 0, 0), "far x");
-    // 340 and 360 fall outside every interval (the last ends at 250 + 100 - 10): nearest edge.
-    EXPECT_EQ(cell(t, 0, 1), "y z w");
+    EXPECT_EQ(cell(t, 0, 0), "far x y");
+    EXPECT_EQ(cell(t, 0, 1), "z w");
     region.rows[0].spans = {span("w", 360, 700)};
     t = build_table(region);
     EXPECT_EQ(cell(t, 0, 0), "");
@@ -148,7 +191,7 @@ TEST(Table, DuplicatesOfTakenSpansLeaveTheFlow) {
     auto r = d.detect(spans);
     ASSERT_EQ(r.regions.size(), 1u);
     EXPECT_TRUE(r.remaining.empty());
-    EXPECT_EQ(cell(build_table(r.regions[0]), 0, 0), "A A");
+    EXPECT_EQ(cell(build_table(r.regions[0]), 0, 0), "A");  // drawn twice, read once
 }
 
 TEST(Table, ManySpansStayFast) {
@@ -156,7 +199,7 @@ TEST(Table, ManySpansStayFast) {
     std::vector<TextSpan> spans;
     for (int r = 0; r < 2000; ++r) {
         for (int c = 0; c < 5; ++c) {
-            spans.push_back(span(std::to_string(r * 5 + c), 72 + 90.0f * c, 7000 - 12.0f * r, 1));
+            spans.push_back(span(std::to_string(r * 5 + c), 72 + 90.0f * c, 30000 - 12.0f * r));
         }
     }
     TableDetector d;

@@ -50,6 +50,16 @@ struct TextState {
     std::string font_name;
 };
 
+// A text string: UTF-16BE after a byte-order mark, else UTF-8 if valid, else Latin-1.
+std::string text_string(const std::string& bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        return text::utf16_lenient(text::utf16be_units(std::string_view(bytes).substr(2)));
+    }
+    if (text::is_valid_utf8(bytes)) return bytes;
+    return text::latin1_to_utf8(bytes);
+}
+
 class Interpreter {
   public:
     Interpreter(const PdfBackend& backend, ObjectRef page,
@@ -89,6 +99,10 @@ class Interpreter {
     std::size_t m_overflow = 0;  // q operators beyond kMaxStateDepth
     float m_font_space = 0.25f;  // the current font's space advance, in units of its size
     std::vector<ShownGlyph> m_glyphs;
+    // Marked-content nesting: the replacement text of each open sequence (nullopt: none),
+    // and whether the innermost replacement has been written.
+    std::vector<std::optional<std::string>> m_marked;
+    bool m_actual_written = false;
     // The span being built and where its last glyph ended.
     std::optional<TextSpan> m_open;
     float m_open_end = 0.0f;
@@ -110,7 +124,20 @@ void Interpreter::show(const std::string& bytes) {
     m_glyphs = m_backend.show_text(m_page, m_state.font_resource, bytes, m_font_space);
     const float size = m_state.font_size;
     const float h = m_state.scale;
-    for (const ShownGlyph& g : m_glyphs) {
+    const std::optional<std::string>* actual = nullptr;
+    for (auto it = m_marked.rbegin(); it != m_marked.rend(); ++it) {
+        if (*it) {
+            actual = &*it;
+            break;
+        }
+    }
+    for (ShownGlyph& g : m_glyphs) {
+        // Inside a replacement text, the first glyph carries the whole text; the rest only
+        // move the pen.
+        if (actual) {
+            g.text = m_actual_written ? std::string() : **actual;
+            m_actual_written = true;
+        }
         const Matrix m = multiply(m_tm, m_state.ctm);
         const float x_scale = std::sqrt(m.a * m.a + m.b * m.b);
         const float span_size = std::fabs(size) * std::sqrt(m.a * m.a + m.c * m.c);
@@ -193,6 +220,19 @@ void Interpreter::run(const ContentOperation& op) {
             m_state.font_name = it != m_fonts.end() ? it->second : text::utf8_lossy(*res);
         }
         m_state.font_size = number_or(ops, 1, 12.0f);
+    } else if (name == "BMC" || name == "BDC") {
+        std::optional<std::string> replacement;
+        if (name == "BDC" && ops.size() >= 2) {
+            if (const auto* items = ops[1].as_array(); items && items->size() == 2) {
+                if (const std::string* t = (*items)[1].as_string()) {
+                    replacement = text_string(*t);
+                }
+            }
+        }
+        if (replacement) m_actual_written = false;
+        if (m_marked.size() < kMaxStateDepth) m_marked.push_back(std::move(replacement));
+    } else if (name == "EMC") {
+        if (!m_marked.empty()) m_marked.pop_back();
     } else if (name == "Tc") {
         m_state.char_spacing = number_or(ops, 0, 0.0f);
     } else if (name == "Tw") {

@@ -1,10 +1,15 @@
 // Lines: spans with nearly the same baseline, and the text of lines with spaces put back
 // where spans stand apart.
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <unordered_set>
 
 #include "leafscan/layout.h"
 #include "parser/layout/layout_util.h"
+#include "parser/unicode_space.h"
 
 namespace leafscan {
 
@@ -80,10 +85,90 @@ std::string line_text(const std::vector<TextSpan>& spans) {
 std::string lines_text(const std::vector<TextLine>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += line_text(lines[i].spans);
+        std::string text = line_text(lines[i].spans);
+        if (i > 0) {
+            // A hyphen at the end of the line before, after a letter, with a lower-case
+            // letter going on: a word broken across the lines.
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            const std::string_view next = text::trim_white_space(text);
+            const char32_t after = layout::first_char(next);
+            const char32_t hyphen = layout::last_char(out);
+            std::size_t hyphen_len = hyphen == U'-' ? 1
+                                     : (hyphen == 0xAD || hyphen == 0x2010)
+                                         ? (hyphen == 0xAD ? 2 : 3)
+                                         : 0;
+            bool joined = false;
+            if (hyphen_len > 0 && out.size() > hyphen_len &&
+                u_islower(static_cast<UChar32>(after))) {
+                const char32_t before =
+                    layout::last_char(std::string_view(out).substr(0, out.size() - hyphen_len));
+                if (u_isalpha(static_cast<UChar32>(before))) {
+                    out.erase(out.size() - hyphen_len);
+                    if (hyphen != 0xAD) out.push_back(kHyphenJoin);
+                    out.append(next.data(), next.size());
+                    joined = true;
+                }
+            }
+            if (!joined) {
+                out += ' ';
+                out += text;
+            }
+        } else {
+            out += text;
+        }
     }
     return out;
+}
+
+void resolve_hyphen_joins(std::vector<std::string*>& texts) {
+    // Lower-case words of the document, as written, to tell hyphenation from compounds.
+    std::unordered_set<std::string> words;
+    const auto is_word_char = [](char c) {
+        return c == '-' || static_cast<unsigned char>(c) >= 0x80 ||
+               std::isalnum(static_cast<unsigned char>(c));
+    };
+    bool any = false;
+    for (const std::string* t : texts) {
+        if (t->find(kHyphenJoin) != std::string::npos) any = true;
+        std::size_t i = 0;
+        while (i < t->size()) {
+            while (i < t->size() && !is_word_char((*t)[i])) ++i;
+            std::size_t j = i;
+            while (j < t->size() && is_word_char((*t)[j])) ++j;
+            if (j > i) {
+                std::string w = t->substr(i, j - i);
+                for (char& c : w)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                words.insert(std::move(w));
+            }
+            i = j;
+        }
+    }
+    if (!any) return;
+    for (std::string* t : texts) {
+        std::size_t at;
+        while ((at = t->find(kHyphenJoin)) != std::string::npos) {
+            std::size_t a = at, b = at + 1;
+            while (a > 0 && is_word_char((*t)[a - 1])) --a;
+            while (b < t->size() && is_word_char((*t)[b])) ++b;
+            std::string left = t->substr(a, at - a), right = t->substr(at + 1, b - at - 1);
+            for (char& c : left) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : right)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // Appended piece by piece: operator+ trips a false -Wrestrict of GCC 12.
+            std::string hyphenated = left;
+            hyphenated.push_back('-');
+            hyphenated.append(right);
+            std::string closed = left;
+            closed.append(right);
+            const bool compound = words.count(hyphenated) > 0 && words.count(closed) == 0;
+            if (compound) {
+                (*t)[at] = '-';
+            } else {
+                t->erase(at, 1);
+            }
+        }
+    }
 }
 
 }  // namespace leafscan
