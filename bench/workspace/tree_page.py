@@ -18,7 +18,6 @@ The longest page task is the largest gap seen by a 0 ms timer loop in the page.
 import argparse
 import json
 import os
-import random
 import statistics
 import subprocess
 import sys
@@ -27,20 +26,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
 import harness  # noqa: E402
-
-
-def make_workspace(root):
-    random.seed(7)
-    words = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
-             "incididunt ut labore et dolore magna aliqua Markdown heading list table").split()
-    for i in range(10000):
-        d = os.path.join(root, f"area{i % 10}", f"topic{(i // 10) % 20}", f"part{(i // 200) % 5}")
-        os.makedirs(d, exist_ok=True)
-        lines = [f"# Note {i}", ""] + [" ".join(random.choice(words) for _ in range(12))
-                                       for _ in range(30)]
-        with open(os.path.join(d, f"note{i}.md"), "w") as f:
-            f.write("\n".join(lines) + "\n")
+from make_workspace import make_workspace  # noqa: E402
 
 
 def disk_files(root):
