@@ -16,23 +16,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUILLET_GUI=OFF -DQUIL
 cmake --build "$BUILD" --target ws_bench -j4 >/dev/null
 BENCH="$(find "$BUILD" -name ws_bench -type f -perm -u+x | head -1)"
 
-python3 - "$WORK/tree" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-random.seed(7)
-words = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
-         "incididunt ut labore et dolore magna aliqua Markdown heading list table").split()
-for i in range(10000):
-    d = os.path.join(root, f"area{i % 10}", f"topic{(i // 10) % 20}", f"part{(i // 200) % 5}")
-    os.makedirs(d, exist_ok=True)
-    lines = [f"# Note {i}", ""]
-    for _ in range(30):
-        lines.append(" ".join(random.choice(words) for _ in range(12)))
-    if i % 1000 == 0:
-        lines.append("a line with the Zanzibarite marker")
-    with open(os.path.join(d, f"note{i}.md"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-PY
+python3 "$ROOT/bench/workspace/make_workspace.py" "$WORK/tree"
 
 median() { sort -n | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}'; }
 time_cmd() {  # prints the median wall time in ms of RUNS runs of "$@"

@@ -69,6 +69,12 @@ std::string unique_import_path(const std::string& folder, const std::string& nam
 
 SvcResult<std::string> create_import_file(const std::string& folder, const std::string& name,
                                           const FillFile& fill) {
+    return create_import_file(folder, name,
+                              FillFileAt([&](int fd, const std::string&) { return fill(fd); }));
+}
+
+SvcResult<std::string> create_import_file(const std::string& folder, const std::string& name,
+                                          const FillFileAt& fill) {
     for (const auto& c : import_name_candidates(name)) {
         std::string path = paths::join(folder, c);
         if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
@@ -77,7 +83,7 @@ SvcResult<std::string> create_import_file(const std::string& folder, const std::
             if (errno == EEXIST) continue;
             return svc_fail_errno(errno);
         }
-        int err = fill(fd);
+        int err = fill(fd, path);
         if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
         if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
         if (err != 0) {

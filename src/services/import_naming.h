@@ -33,4 +33,9 @@ using FillFile = std::function<int(int fd)>;
 SvcResult<std::string> create_import_file(const std::string& folder, const std::string& name,
                                           const FillFile& fill);
 
+// The same, for a fill that needs the new file's path (pictures written beside it).
+using FillFileAt = std::function<int(int fd, const std::string& path)>;
+SvcResult<std::string> create_import_file(const std::string& folder, const std::string& name,
+                                          const FillFileAt& fill);
+
 }  // namespace quillet::services

@@ -162,6 +162,27 @@ TEST_F(ImportTest, DocxIsConvertedUnderTheDocumentsName) {
     EXPECT_EQ(second.value, in_folder("Report.final-1.md"));
 }
 
+TEST_F(ImportTest, PicturesOfADocxAndOfAMarkdownFileComeAlong) {
+    open_folder();
+    fs::copy_file(kDocxFixtures / "libreoffice-pictures.docx", outside.path / "Pictures.docx");
+    auto docx = run("import_docx", (outside.path / "Pictures.docx").string());
+    ASSERT_TRUE(docx.ok) << docx.error;
+    const std::string md = slurp(in_folder("Pictures.md"));
+    EXPECT_NE(md.find("![red box](Pictures/image1.png)"), std::string::npos) << md;
+    EXPECT_NE(md.find("![blue](Pictures/image2.png)"), std::string::npos) << md;
+    EXPECT_EQ(slurp(in_folder("Pictures/image1.png")).substr(1, 3), "PNG");
+    EXPECT_TRUE(fs::exists(in_folder("Pictures/image2.png")));
+
+    fs::create_directories(outside.path / "img");
+    write(outside.path / "img" / "p.png", "pic");
+    write(outside.path / "note.md", "![p](img/p.png) ![far](../p.png)\n");
+    auto copied = run("import_markdown", (outside.path / "note.md").string());
+    ASSERT_TRUE(copied.ok) << copied.error;
+    EXPECT_EQ(slurp(in_folder("note.md")), "![p](note/p.png) ![far](../p.png)\n");
+    EXPECT_EQ(slurp(in_folder("note/p.png")), "pic");
+    EXPECT_EQ(slurp(outside.path / "note.md"), "![p](img/p.png) ![far](../p.png)\n");
+}
+
 // A stored ZIP whose only entry is an empty "word/styles.xml".
 std::string package_without_document() {
     const std::string name = "word/styles.xml";

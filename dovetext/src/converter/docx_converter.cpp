@@ -143,8 +143,8 @@ Result<ConversionResult> DocxConverter::convert(std::string_view bytes,
     ConversionResult result;
     // The image pass reads the pictures the links name; the describer is not used here.
     if (options.extract_images)
-        result.images = docx::read_pictures(package, body.images, options.max_total_image_bytes,
-                                            body.warnings);
+        result.images =
+            docx::read_pictures(package, body.images, options.max_total_image_bytes, body.warnings);
     result.markdown = std::move(body.markdown);
     result.plain_text = std::move(body.plain_text);
     result.warnings = std::move(body.warnings);

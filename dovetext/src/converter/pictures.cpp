@@ -10,8 +10,10 @@ std::string picture_part_name(std::string_view target) {
     if (target.find("://") != std::string_view::npos) return {};
     std::vector<std::string_view> parts;
     std::string_view rest = target;
-    if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    else parts.push_back("word");
+    if (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    else
+        parts.push_back("word");
     while (!rest.empty()) {
         auto slash = rest.find('/');
         std::string_view part = rest.substr(0, slash);

@@ -32,7 +32,7 @@ import type { Editor } from "../editor/editor";
 import { toggleTaskCheckbox } from "../editor/text-helpers";
 import { installNavigationGuard, setupPreviewLinks } from "../preview/links";
 import { Preview } from "../preview/preview";
-import { ViewModeSchema, type AppSettings } from "../shared/schemas";
+import { ViewModeSchema, type AppSettings, type FileEntry } from "../shared/schemas";
 import { isGistPath } from "../shared/gist-paths";
 import { dirname } from "../shared/paths";
 import { applySettings, applyTheme, setViewMode } from "./appearance";
@@ -225,13 +225,22 @@ function wireComponents(c: {
   settingsDialog.onSave(saveSettings);
 }
 
+let pendingTree: FileEntry[] | null = null;
+
 function subscribeEvents(tree: TreeView): void {
   const api = window.api;
   const menu = (name: string, fn: (...args: unknown[]) => void) => state.ipcCleanup.push(api.onMenuAction(name, fn));
   state.ipcCleanup.push(
     api.onTreeUpdate((t) => {
       state.currentTree = t;
-      tree.update(t);
+      // Drawn in the next frame, apart from the task that parsed the event; a burst of
+      // updates draws only the last.
+      if (pendingTree === null) requestAnimationFrame(() => {
+        const next = pendingTree;
+        pendingTree = null;
+        if (next) tree.update(next);
+      });
+      pendingTree = t;
     }),
     api.onFileModified((paths) => void handleFileModified(paths)),
     api.onSettingsChanged((s) => {

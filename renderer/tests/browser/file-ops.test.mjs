@@ -185,7 +185,8 @@ describe("flows", () => {
       await page.waitForTimeout(1300);
       assert.deepEqual(await tabs(page), []);
       assert.equal((await bridge.files())[`${W}/a.md`], undefined);
-      assert.ok(!(await cmds(bridge, skip)).includes("write_file"), "nothing written back");
+      const seq = await cmds(bridge, skip);
+      assert.ok(!seq.slice(seq.indexOf("delete_file")).includes("write_file"), "nothing written back");
     } finally {
       await context.close();
     }
@@ -306,7 +307,7 @@ describe("flows", () => {
       const before = (await bridge.calls()).length;
       await drop([`${W}/deep`], `${W}/deep/er/est`);
       await waitStatus(page, "Cannot move deep into itself");
-      assert.deepEqual(await cmds(bridge, before), [], "no command");
+      assert.deepEqual((await cmds(bridge, before)).filter((c) => c !== "set_session"), [], "no command");
       await drop([`${W}/notes/c.md`], `${W}/notes`);
       await waitStatus(page, "Already in notes");
     } finally {

@@ -3,7 +3,8 @@
 // Both read the open folder once, before the dialog, and hold no lock afterwards. Sources
 // are opened without blocking and accepted only when they are regular files; the DOCX size
 // is checked on the open descriptor before anything is read. The destination is always a
-// new file in the folder's root (services/import_naming), never an existing one.
+// new file in the folder's root (services/import_naming), never an existing one; the pictures
+// of the document are written into a new folder beside it (services/import_pictures).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "app/commands/workspace.h"
 #include "dovetext/convert.h"
 #include "services/import_naming.h"
+#include "services/import_pictures.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
@@ -23,7 +25,8 @@
 namespace quillet::app::commands {
 namespace {
 
-constexpr std::uint64_t kMaxDocxBytes = 104'857'600;  // 100 MiB
+constexpr std::uint64_t kMaxDocxBytes = 104'857'600;    // 100 MiB
+constexpr std::uint64_t kMaxPictureBytes = 52'428'800;  // 50 MiB of pictures per import
 
 class Fd {
   public:
@@ -106,8 +109,21 @@ AppResult<json> import_markdown(Ctx& ctx) {
     Fd source;
     auto size = open_regular(*chosen, source);
     if (!size.ok()) return fail(size.error());
-    auto created = services::create_import_file(*folder, services::markdown_copy_name(*chosen),
-                                                [&](int fd) { return copy_all(source.get(), fd); });
+    if (size.value() > kMaxDocxBytes) {
+        auto created =
+            services::create_import_file(*folder, services::markdown_copy_name(*chosen),
+                                         [&](int fd) { return copy_all(source.get(), fd); });
+        if (!created.ok()) return fail(to_app_error(created.error()));
+        return json(services::utf8::lossy(created.value()));
+    }
+    // The local pictures the text refers to come along beside the copy.
+    auto text = read_capped(source.get(), size.value(), kMaxDocxBytes);
+    if (!text.ok()) return fail(text.error());
+    auto pictures = services::local_pictures(*chosen, text.value(), kMaxPictureBytes);
+    auto created = services::create_import_file(
+        *folder, services::markdown_copy_name(*chosen), [&](int fd, const std::string& path) {
+            return services::write_imported_markdown(fd, path, text.value(), pictures);
+        });
     if (!created.ok()) return fail(to_app_error(created.error()));
     return json(services::utf8::lossy(created.value()));
 }
@@ -123,10 +139,10 @@ AppResult<json> import_docx(Ctx& ctx) {
     if (!size.ok()) return fail(size.error());
     dovetext::ConvertOptions options;
     options.image_describer = nullptr;
-    options.max_total_image_bytes = 52'428'800;
+    options.max_total_image_bytes = kMaxPictureBytes;
     options.max_input_bytes = kMaxDocxBytes;
     options.max_uncompressed_zip_bytes = 524'288'000;
-    options.extract_images = false;
+    options.extract_images = true;  // the pictures are written beside the Markdown
     options.strict = false;
     if (size.value() > options.max_input_bytes) {
         auto too_large =
@@ -140,9 +156,13 @@ AppResult<json> import_docx(Ctx& ctx) {
     if (!converted.ok())
         return fail(AppError::message("DOCX conversion failed: " + converted.error().display()));
     const std::string& markdown = converted.value().markdown;
-    auto created =
-        services::create_import_file(*folder, services::markdown_file_name(*chosen),
-                                     [&](int fd) { return services::write_all(fd, markdown); });
+    std::vector<services::ImportPicture> pictures;
+    for (auto& image : converted.value().images)
+        pictures.push_back({std::move(image.name), std::move(image.bytes)});
+    auto created = services::create_import_file(
+        *folder, services::markdown_file_name(*chosen), [&](int fd, const std::string& path) {
+            return services::write_imported_markdown(fd, path, markdown, pictures);
+        });
     if (!created.ok()) return fail(to_app_error(created.error()));
     return json(services::utf8::lossy(created.value()));
 }
