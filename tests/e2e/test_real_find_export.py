@@ -118,6 +118,18 @@ def test_ctrl_p_opens_a_file_by_a_few_letters(app):
     wait_until(lambda: real_page.active_tab(app) == c, timeout=10, what="c.md opened")
 
 
+def test_copy_as_html_puts_the_rendered_document_on_the_clipboard(app):
+    # The first rendering loads the renderers and takes longer than a key press counts as
+    # the user's: the copy must still be allowed.
+    app.press("ctrl+shift+c")
+    wait_until(lambda: status(app) == "Copied to clipboard", timeout=30, what="the copy status")
+    res = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "read_clipboard.py")],
+                         env=dict(os.environ, **app.desktop.env), capture_output=True, text=True,
+                         timeout=30)
+    check(res.returncode == 0, f"reading the clipboard: {res.stderr[-1000:]}")
+    check("Third" in res.stdout and "<h1" in res.stdout, f"clipboard HTML: {res.stdout[:300]!r}")
+
+
 def test_html_export_stands_alone(app):
     a = os.path.join(app.ws, "a.md")
     app.press("ctrl+p")
