@@ -19,6 +19,7 @@ PKGS=(
   qpdf poppler-utils imagemagick
   ripgrep  # workspace search benchmark peer (bench/workspace)
   libreoffice-writer-nogui pandoc
+  python3-gi gir1.2-gtk-3.0  # e2e: reads the clipboard the page wrote
   groff  # leafscan fixtures: two-column PDFs (groff -ms -Tpdf)
   libjavascriptcoregtk-4.0-bin  # jsc: the page test that marked's rules compile in WebKit's regexp JIT
 )

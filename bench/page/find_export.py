@@ -162,7 +162,7 @@ def export_once(app, trigger, folder, name):
 def menu_docx(app):
     app.press("F10")
     time.sleep(0.3)
-    for key in ("Down", "Down", "Down", "Down", "Right", "Down", "Down"):
+    for key in ("Down",) * 5 + ("Right", "Down", "Down"):
         app._xdotool("key", key)
         time.sleep(0.1)
     app._xdotool("key", "Return")

@@ -31,6 +31,7 @@ struct Run {
     std::string font;                 // ASCII font name, empty for the default
     std::uint32_t size_half_pts = 0;  // 0: default size
     std::string color;                // six hex digits, empty for the default
+    std::uint32_t link = 0;           // hyperlink: 1 + index into the document's links; 0 none
     std::variant<std::string, LineBreak, PictureRef> content;
 };
 
@@ -61,5 +62,10 @@ struct Table {
 };
 
 using Block = std::variant<Paragraph, Table>;
+
+// The relationship identifier of the n-th hyperlink target (n from 1).
+inline std::string link_relationship_id(std::uint32_t n) {
+    return "rIdLink" + std::to_string(n);
+}
 
 }  // namespace quillet::docx_export

@@ -83,14 +83,30 @@ class Writer {
             }
             m_out += "</w:pPr>";
         }
-        for (const Run& r : p.runs) run(r);
+        // Consecutive runs of one link share one hyperlink element.
+        std::uint32_t open_link = 0;
+        for (const Run& r : p.runs) {
+            if (r.link != open_link) {
+                if (open_link != 0) m_out += "</w:hyperlink>";
+                if (r.link != 0) {
+                    m_out += "<w:hyperlink r:id=\"";
+                    m_out += link_relationship_id(r.link);
+                    m_out += "\" w:history=\"1\">";
+                }
+                open_link = r.link;
+            }
+            run(r);
+        }
+        if (open_link != 0) m_out += "</w:hyperlink>";
         m_out += "</w:p>";
     }
 
     void run_properties(const Run& r) {
-        if (!r.bold && !r.italic && r.font.empty() && r.color.empty() && r.size_half_pts == 0)
+        if (!r.bold && !r.italic && r.font.empty() && r.color.empty() && r.size_half_pts == 0 &&
+            r.link == 0)
             return;
         m_out += "<w:rPr>";
+        if (r.link != 0) m_out += "<w:rStyle w:val=\"Hyperlink\"/>";
         if (!r.font.empty()) {
             m_out += "<w:rFonts w:ascii=\"";
             append_xml_attr(m_out, r.font);

@@ -112,7 +112,7 @@ class Builder {
         flush_paragraph();
         // A document ends with a paragraph, never with a table.
         if (!m_body.empty() && std::holds_alternative<Table>(m_body.back())) add_empty_paragraph();
-        return BuiltDocument{std::move(m_body), std::move(m_pictures)};
+        return BuiltDocument{std::move(m_body), std::move(m_pictures), std::move(m_links)};
     }
 
   private:
@@ -138,13 +138,20 @@ class Builder {
                 m_in_quote = true;
                 break;
             case MD_BLOCK_UL:
-            case MD_BLOCK_OL:
+            case MD_BLOCK_OL: {
                 // A tight item's own text is closed before its nested list starts.
                 flush_paragraph();
                 ++m_list_depth;
+                const auto* ol =
+                    type == MD_BLOCK_OL ? static_cast<const MD_BLOCK_OL_DETAIL*>(detail) : nullptr;
+                m_lists.push_back(ListFrame{type == MD_BLOCK_OL, ol ? ol->start : 1u});
                 break;
+            }
             case MD_BLOCK_LI:
-                append_text_run(m_list_depth < 2 ? "\xE2\x80\xA2 " : "  \xE2\x97\xA6 ");
+                if (!m_lists.empty() && m_lists.back().ordered)
+                    append_text_run(std::to_string(m_lists.back().next++) + ". ");
+                else
+                    append_text_run(m_list_depth < 2 ? "\xE2\x80\xA2 " : "  \xE2\x97\xA6 ");
                 break;
             case MD_BLOCK_HR: {
                 flush_paragraph();
@@ -203,6 +210,7 @@ class Builder {
             case MD_BLOCK_UL:
             case MD_BLOCK_OL:
                 if (m_list_depth > 0) --m_list_depth;
+                if (!m_lists.empty()) m_lists.pop_back();
                 break;
             case MD_BLOCK_LI:
             case MD_BLOCK_P:
@@ -271,8 +279,13 @@ class Builder {
             case MD_SPAN_IMG:
                 if (detail) start_image(*static_cast<MD_SPAN_IMG_DETAIL*>(detail));
                 break;
+            case MD_SPAN_A:
+                if (detail)
+                    m_link =
+                        link_index(attribute_text(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+                break;
             default:
-                break;  // links and strikethrough keep only their text
+                break;  // strikethrough keeps only its text
         }
     }
 
@@ -289,9 +302,13 @@ class Builder {
             case MD_SPAN_STRONG:
                 m_bold = false;
                 break;
+            case MD_SPAN_A:
+                m_link = 0;
+                break;
             case MD_SPAN_CODE: {
                 m_in_code_span = false;
                 Run run;
+                run.link = m_link;
                 run.font = "Consolas";
                 run.content = std::move(m_code_span);
                 m_code_span.clear();
@@ -327,6 +344,7 @@ class Builder {
             case MD_TEXT_BR:
                 if (!m_in_code_block && !m_in_code_span) {
                     Run run;
+                    run.link = m_link;
                     run.content = LineBreak{};
                     m_runs.push_back(std::move(run));
                 }
@@ -350,6 +368,7 @@ class Builder {
             Run run;
             run.bold = m_bold;
             run.italic = m_italic;
+            run.link = m_link;
             run.content = std::move(decoded);
             m_runs.push_back(std::move(run));
             m_text_open = true;
@@ -386,10 +405,25 @@ class Builder {
         return picture;
     }
 
+    // --- links --------------------------------------------------------------------------
+
+    // The link number of a target (1 + its index in m_links), one per distinct target;
+    // 0 for an empty target, which stays plain text.
+    std::uint32_t link_index(std::string target) {
+        if (target.empty()) return 0;
+        auto found = m_link_by_target.find(target);
+        if (found != m_link_by_target.end()) return found->second;
+        m_links.push_back(target);
+        auto n = static_cast<std::uint32_t>(m_links.size());
+        m_link_by_target.emplace(std::move(target), n);
+        return n;
+    }
+
     // --- paragraphs ---------------------------------------------------------------------
 
     void append_text_run(std::string text) {
         Run run;
+        run.link = m_link;
         run.content = std::move(text);
         m_runs.push_back(std::move(run));
     }
@@ -477,6 +511,15 @@ class Builder {
     bool m_in_code_block = false;
     bool m_in_quote = false;
     bool m_in_export_image = false;
+
+    struct ListFrame {
+        bool ordered = false;
+        std::uint64_t next = 1;  // the number of the next ordered item
+    };
+    std::vector<ListFrame> m_lists;  // open lists, innermost last
+    std::uint32_t m_link = 0;        // the link the current runs belong to, 0 for none
+    std::vector<std::string> m_links;
+    std::map<std::string, std::uint32_t> m_link_by_target;
 
     std::uint32_t m_image_depth = 0;  // images open inside a picture link, itself included
     bool m_in_code_span = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace quillet::docx_export {
 struct BuiltDocument {
     std::vector<Block> body;
     std::vector<std::shared_ptr<const Picture>> pictures;  // in order of first use
+    std::vector<std::string> links;  // hyperlink targets; Run::link n names links[n - 1]
 };
 
 Result<BuiltDocument, DocxExportError> build_document(std::string_view markdown,

@@ -25,7 +25,7 @@ Result<std::string, DocxExportError> markdown_to_docx(std::string_view markdown,
         auto built = build_document(markdown, images);
         if (!built.ok()) return make_err(std::move(built).error());
         BuiltDocument doc = std::move(built).value();
-        auto parts = package_parts(write_document_xml(doc.body), doc.pictures);
+        auto parts = package_parts(write_document_xml(doc.body), doc.pictures, doc.links);
         auto zip = write_zip(parts);
         if (!zip.ok())
             return make_err(

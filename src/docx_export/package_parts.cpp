@@ -1,5 +1,7 @@
 #include "docx_export/package_parts.h"
 
+#include <string_view>
+
 #include "docx_export/xml_text.h"
 
 namespace quillet::docx_export {
@@ -77,7 +79,29 @@ std::string root_rels() {
     return s;
 }
 
-std::string document_rels(const std::vector<std::shared_ptr<const Picture>>& pictures) {
+// A link target as a URI reference: bytes that may not appear in one (blanks, controls,
+// non-ASCII, quotes and the like) are percent-encoded; everything else stays as written.
+std::string uri_reference(std::string_view target) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(target.size());
+    for (char ch : target) {
+        auto c = static_cast<unsigned char>(ch);
+        bool plain = c > 0x20 && c < 0x7F &&
+                     std::string_view("\"<>\\^`{|}").find(ch) == std::string_view::npos;
+        if (plain) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string document_rels(const std::vector<std::shared_ptr<const Picture>>& pictures,
+                          const std::vector<std::string>& links) {
     std::string s = kXmlDecl;
     s += "<Relationships xmlns=\"";
     s += kPkgRelNs;
@@ -120,6 +144,14 @@ std::string document_rels(const std::vector<std::shared_ptr<const Picture>>& pic
             "Target=\"media/";
         append_xml_attr(s, p->id);
         s += ".png\"/>";
+    }
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        s += "<Relationship Id=\"";
+        s += link_relationship_id(static_cast<std::uint32_t>(i + 1));
+        s += "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+             "hyperlink\" Target=\"";
+        append_xml_attr(s, uri_reference(links[i]));
+        s += "\" TargetMode=\"External\"/>";
     }
     s += "</Relationships>";
     return s;
@@ -188,7 +220,11 @@ std::string styles() {
         "<w:unhideWhenUsed/><w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar>"
         "<w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"108\" w:type=\"dxa\"/>"
         "<w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/>"
-        "</w:tblCellMar></w:tblPr></w:style>";
+        "</w:tblCellMar></w:tblPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Hyperlink\">"
+        "<w:name w:val=\"Hyperlink\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
+        "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/>"
+        "<w:rPr><w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>";
     static constexpr int kSizes[6] = {32, 28, 26, 24, 22, 22};
     for (int level = 1; level <= 6; ++level) {
         std::string n = std::to_string(level);
@@ -248,8 +284,9 @@ std::string comments_extended() {
 
 }  // namespace
 
-std::vector<PackagePart> package_parts(
-    std::string document_xml, const std::vector<std::shared_ptr<const Picture>>& pictures) {
+std::vector<PackagePart> package_parts(std::string document_xml,
+                                       const std::vector<std::shared_ptr<const Picture>>& pictures,
+                                       const std::vector<std::string>& links) {
     std::vector<PackagePart> parts;
     parts.reserve(14 + pictures.size());
     auto xml = [&](std::string name, std::string text) {
@@ -260,7 +297,7 @@ std::vector<PackagePart> package_parts(
     xml("docProps/app.xml", app_props());
     xml("docProps/core.xml", core_props());
     xml("docProps/custom.xml", custom_props());
-    xml("word/_rels/document.xml.rels", document_rels(pictures));
+    xml("word/_rels/document.xml.rels", document_rels(pictures, links));
     xml("word/document.xml", std::move(document_xml));
     xml("word/styles.xml", styles());
     xml("word/settings.xml", settings());

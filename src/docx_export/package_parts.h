@@ -18,7 +18,9 @@ struct PackagePart {
 };
 
 // Every part of the package, "[Content_Types].xml" first, the pictures last.
+// `links` are the hyperlink targets, named in the document by link_relationship_id(1..n).
 std::vector<PackagePart> package_parts(std::string document_xml,
-                                       const std::vector<std::shared_ptr<const Picture>>& pictures);
+                                       const std::vector<std::shared_ptr<const Picture>>& pictures,
+                                       const std::vector<std::string>& links = {});
 
 }  // namespace quillet::docx_export

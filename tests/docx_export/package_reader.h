@@ -337,8 +337,17 @@ inline std::string describe_paragraph(const XmlNode& p) {
         if (const XmlNode* ind = ppr->child("w:ind")) out += " ind=" + *ind->attr("w:left");
         if (const XmlNode* jc = ppr->child("w:jc")) out += " jc=" + *jc->attr("w:val");
     }
-    for (const XmlNode& c : p.children)
-        if (c.name == "w:r") out += " " + describe_run(c);
+    for (const XmlNode& c : p.children) {
+        if (c.name == "w:r") {
+            out += " " + describe_run(c);
+        } else if (c.name == "w:hyperlink") {
+            const std::string* id = c.attr("r:id");
+            out += " <a " + (id ? *id : std::string("?")) + ">";
+            for (const XmlNode& r : c.children)
+                if (r.name == "w:r") out += " " + describe_run(r);
+            out += " </a>";
+        }
+    }
     return out;
 }
 

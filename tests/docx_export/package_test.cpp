@@ -2,6 +2,7 @@
 // styles, page setup and settings, and well-formed XML in every part.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +73,32 @@ TEST(Package, RelationshipsPointAtPartsThatExist) {
     doc.find_all("a:blip", blips);
     ASSERT_EQ(blips.size(), 1u);
     EXPECT_EQ(ids.count(*blips[0]->attr("r:embed")), 1u);
+}
+
+TEST(Package, LinksAreExternalRelationshipsWithUriTargets) {
+    auto parts = convert(
+        "[a](http://example.com/x?q=1&r=2) [b](<other file.md>) [c](https://ex.org/caf\u00e9)"
+        " [d](#top)");
+    XmlNode root = parse_xml(parts["word/_rels/document.xml.rels"]);
+    std::map<std::string, std::string> targets;
+    for (const XmlNode& r : root.children) {
+        if (r.attr("Type")->find("/hyperlink") == std::string::npos) continue;
+        EXPECT_EQ(*r.attr("TargetMode"), "External");
+        targets[*r.attr("Id")] = *r.attr("Target");
+    }
+    std::map<std::string, std::string> expected{{"rIdLink1", "http://example.com/x?q=1&r=2"},
+                                                {"rIdLink2", "other%20file.md"},
+                                                {"rIdLink3", "https://ex.org/caf%C3%A9"},
+                                                {"rIdLink4", "#top"}};
+    EXPECT_EQ(targets, expected);
+    // Linked runs carry the character style the style part defines.
+    XmlNode styles = parse_xml(parts["word/styles.xml"]);
+    bool defined = false;
+    for (const XmlNode& st : styles.children)
+        if (st.attr("w:styleId") && *st.attr("w:styleId") == "Hyperlink") defined = true;
+    EXPECT_TRUE(defined);
+    EXPECT_NE(parts["word/document.xml"].find("<w:rStyle w:val=\"Hyperlink\"/>"),
+              std::string::npos);
 }
 
 TEST(Package, HeadingStylesAreDefinedWithNamesAndOutlineLevels) {

@@ -69,7 +69,7 @@ def menu_export(app, position):
     """File › Export As › item `position` (0 HTML, 1 PDF, 2 DOCX) through the menu bar's keys."""
     app.press("F10")
     time.sleep(0.4)
-    for _ in range(4):  # Open Folder, New File, Save, Import, Export As
+    for _ in range(5):  # F10 opens File with nothing selected: Open Folder ... Export As
         app._xdotool("key", "Down")
         time.sleep(0.1)
     app._xdotool("key", "Right")
@@ -118,9 +118,26 @@ def test_ctrl_p_opens_a_file_by_a_few_letters(app):
     wait_until(lambda: real_page.active_tab(app) == c, timeout=10, what="c.md opened")
 
 
+def test_copy_as_html_puts_the_rendered_document_on_the_clipboard(app):
+    # The first rendering loads the renderers and takes longer than a key press counts as
+    # the user's: the copy must still be allowed.
+    app.press("ctrl+shift+c")
+    wait_until(lambda: status(app) == "Copied to clipboard", timeout=30, what="the copy status")
+    res = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "read_clipboard.py")],
+                         env=dict(os.environ, **app.desktop.env), capture_output=True, text=True,
+                         timeout=30)
+    check(res.returncode == 0, f"reading the clipboard: {res.stderr[-1000:]}")
+    check("Third" in res.stdout and "<h1" in res.stdout, f"clipboard HTML: {res.stdout[:300]!r}")
+
+
 def test_html_export_stands_alone(app):
     a = os.path.join(app.ws, "a.md")
-    app.script("document.querySelector(`#tab-bar .tab[data-path=\"${arguments[0]}\"]`).click()", a)
+    app.press("ctrl+p")
+    app.type_text("a.m")
+    wait_until(lambda: app.script("return Array.from(document.querySelectorAll('.quick-picker-label'))"
+                                  ".map((e) => e.textContent)") == ["a.md"],
+               timeout=5, what="a.md alone in the picker")
+    app.press("Return")
     wait_until(lambda: real_page.active_tab(app) == a, timeout=5, what="a.md shown")
     out = tempfile.mkdtemp(prefix="export-html-", dir=app.workdir)
     thread, errors = answer_save_dialog(app, out)
@@ -174,16 +191,64 @@ def test_docx_export_carries_the_diagram_as_a_picture(app):
     check(len(images) >= 1, "LibreOffice shows no picture")
 
 
-def test_print_opens_the_print_dialog(app):
-    menu_export(app, 1)
-    win = wait_until(lambda: app._xdotool("search", "--onlyvisible", "--name", "^Print$",
-                                          check_rc=False).split(), timeout=30,
-                     what="the print dialog")[0]
-    time.sleep(0.5)
-    app.screenshot(os.path.join(ARTIFACTS, "print-dialog-page.png"))
-    app._xdotool("windowactivate", "--sync", win, check_rc=False)
-    app._xdotool("key", "--window", win, "Escape")
-    wait_until(lambda: not app._xdotool("search", "--onlyvisible", "--name", "^Print$",
-                                        check_rc=False).split(), timeout=15,
-               what="the print dialog to close")
+def test_print_from_the_edit_view_prints_only_the_document(app):
+    """WebKit leaves window.print() alone under automation, so this runs a second program
+    without it, driven by keys only: File › Export As › PDF..., then "Print to File"."""
     real_page.check_no_page_errors(app)
+    home = tempfile.mkdtemp(prefix="print-home-", dir=app.workdir)
+    data = os.path.join(home, "data", "com.quillet.app")
+    os.makedirs(data)
+    with open(os.path.join(app.data_dir(), "session.json"), encoding="utf-8") as f:
+        session = json.load(f)
+    session.update(viewMode="edit", openTabs=[{"filePath": os.path.join(app.ws, "a.md"), "scrollTop": 1.0}],
+                   activeTabIndex=0)
+    with open(os.path.join(data, "session.json"), "w", encoding="utf-8") as f:
+        json.dump(session, f)
+    out = tempfile.mkdtemp(prefix="print-out-", dir=app.workdir)
+    env = dict(os.environ, **app.desktop.env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1", GTK_A11Y="none")
+    env.pop("QUILLET_AUTOMATION", None)
+
+    def xdo(*args):
+        return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
+
+    def window(name):
+        return wait_until(lambda: xdo("search", "--onlyvisible", "--name", f"^{name}$").split(),
+                          timeout=30, what=f"the {name} window")[-1]
+
+    with open(os.path.join(out, "stderr.log"), "wb") as err:
+        proc = subprocess.Popen([app.binary], env=env, cwd=out, stdout=subprocess.DEVNULL, stderr=err,
+                                start_new_session=True)
+    try:
+        existing = set(xdo("search", "--onlyvisible", "--name", "^Quillet$").split())
+        main = wait_until(lambda: [w for w in xdo("search", "--onlyvisible", "--name", "^Quillet$").split()
+                                   if w not in existing], timeout=30, what="the second window")[0]
+        time.sleep(4)  # the session's document is shown
+        xdo("windowactivate", "--sync", main)
+        xdo("windowfocus", "--sync", main)
+        xdo("key", "F10")
+        time.sleep(0.4)
+        for key in ["Down"] * 5 + ["Right", "Down", "Return"]:
+            xdo("key", key)
+            time.sleep(0.2)
+        dialog = window("Print")
+        time.sleep(0.5)
+        subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, "print-dialog.png")],
+                       env=env, capture_output=True, timeout=30)
+        xdo("windowactivate", "--sync", dialog)
+        xdo("windowfocus", "--sync", dialog)
+        xdo("key", "Down")  # "Print to File"
+        time.sleep(0.3)
+        xdo("key", "Return")
+        pdf = os.path.join(out, "output.pdf")
+        wait_until(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, timeout=60,
+                   what="the printed PDF")
+        time.sleep(1)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
+                              check=True).stdout
+        check("Notes" in text and "hello {name}" in text, f"the document is not printed:\n{text}")
+        for chrome in ("Not connected", "Ln 1", "b.md", "```"):
+            check(chrome not in text, f"{chrome!r} printed:\n{text}")
+    finally:
+        os.killpg(proc.pid, 15)
+        proc.wait(20)

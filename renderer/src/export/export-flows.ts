@@ -49,18 +49,6 @@ function exportedText(answer: string, unfinished: number): string {
   return `${done} (${unfinished === 1 ? "1 diagram was" : `${unfinished} diagrams were`} not ready)`;
 }
 
-async function writeClipboardHtml(html: string): Promise<void> {
-  const clip = navigator.clipboard;
-  try {
-    if (typeof ClipboardItem !== "function") throw new Error("no rich clipboard");
-    await clip.write([new ClipboardItem({ "text/html": new Blob([html], { type: "text/html" }) })]);
-    setStatus("Copied to clipboard");
-  } catch {
-    await clip.writeText(html);
-    setStatus("Copied HTML to clipboard");
-  }
-}
-
 /** The active document rendered for output and the preview's HTML of it; null when there is nothing. */
 async function renderedHtml(): Promise<{ rendered: Rendered; html: string } | null> {
   const rendered = await renderForOutput();
@@ -73,10 +61,32 @@ async function renderedHtml(): Promise<{ rendered: Rendered; html: string } | nu
   return { rendered, html };
 }
 
-/** Ctrl+Shift+C: the rendered document as HTML on the clipboard. */
+/**
+ * Ctrl+Shift+C: the rendered document as HTML on the clipboard. The web view
+ * accepts a clipboard write only while the key press still counts as the
+ * user's, and rendering can take longer: so the write starts at once with a
+ * clipboard item whose content follows when the rendering is done.
+ */
 export async function copyPreviewHtml(): Promise<void> {
-  const out = await renderedHtml();
-  if (out) await writeClipboardHtml(out.html);
+  const ready = renderedHtml();
+  const clip = navigator.clipboard;
+  if (typeof ClipboardItem === "function" && typeof clip?.write === "function") {
+    const blob = ready.then((out) => {
+      if (!out) throw new Error("nothing to copy");
+      return new Blob([out.html], { type: "text/html" });
+    });
+    try {
+      await clip.write([new ClipboardItem({ "text/html": blob })]);
+      setStatus("Copied to clipboard");
+      return;
+    } catch {
+      if (!(await ready)) return;
+    }
+  }
+  const out = await ready;
+  if (!out) return;
+  await clip.writeText(out.html);
+  setStatus("Copied HTML to clipboard");
 }
 
 /** Ctrl+Shift+E and File › Export As › HTML: a standalone page through the save dialog. */

@@ -116,7 +116,7 @@ function exportStyles(): string {
       ".code-block-lang",
       `padding:4px 14px;font-size:11px;font-weight:500;color:${p.textMuted};background:${p.bgSecondary};border-bottom:1px solid ${p.border}`,
     ],
-    [".code-block pre", "margin-bottom:0;border:none;border-radius:0"],
+    [".code-block pre", "margin-top:0;margin-bottom:0;border:none;border-radius:0"],
     [".hljs-keyword,.hljs-selector-tag", `color:${p.hljsKeyword}`],
     [".hljs-string,.hljs-addition", `color:${p.hljsString}`],
     [".hljs-number", `color:${p.hljsNumber}`],
@@ -129,6 +129,8 @@ function exportStyles(): string {
     [".katex-html", "display:none"],
     [".katex-display", "display:block;margin:1em 0;text-align:center;overflow-x:auto"],
     [".mermaid-block", "margin-bottom:16px;text-align:center"],
+    // Diagram labels were measured in the page's fonts: let them overflow, not clip.
+    [".mermaid-block foreignObject", "overflow:visible"],
     [".code-copy-btn", "display:none"],
   ];
   return rules.map(([selector, body]) => `${selector}{${body}}`).join("\n");

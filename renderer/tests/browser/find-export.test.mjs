@@ -152,6 +152,11 @@ describe("folder search", () => {
       await page.fill(".search-input", "  .*(  ");
       await page.waitForFunction(() => document.querySelector(".search-count").textContent === "No results");
       assert.equal((await bridge.calls("search_folder")).at(-1).args.query, ".*(");
+      const long = "q".repeat(1000);
+      await page.fill(".search-input", long);
+      await page.waitForFunction((n) => window.__quilletMock.calls.filter((c) => c.cmd === "search_folder").length === n, 3);
+      assert.equal((await bridge.calls("search_folder")).at(-1).args.query, long);
+      await page.waitForFunction(() => document.querySelector(".search-count").textContent === "No results");
 
       await page.fill(".search-input", "find me");
       await page.waitForSelector(".search-result-item");
