@@ -72,6 +72,8 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
 const EDIT_RENDER_DELAY = 120;
 /** Texts up to this size render on the page's thread at once; longer ones in the worker. */
 const INLINE_RENDER_LIMIT = 16 * 1024;
+/** Documents with more blocks than this lay out only the blocks near the view. */
+const LONG_DOCUMENT_BLOCKS = 400;
 /** HTML sanitised and inserted in one go before the page gets its thread back. */
 const SLICE_BYTES = 12 * 1024;
 const CUT_ATTRIBUTE = "data-quillet-cut";
@@ -251,6 +253,7 @@ export class Preview {
 
   /** Replaces the changed blocks at once; returns the nodes put in. */
   private applyAll(p: Pipeline, result: Blocks, baseFolder: string): Node[] {
+    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
     const { head, tail } = this.unchanged(result.blocks);
     const end = result.blocks.length - tail;
     const oldEnd = this.blockHtml.length - tail;
@@ -272,6 +275,7 @@ export class Preview {
    * newer render starts. Returns the nodes put in, or null when overtaken.
    */
   private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number): Promise<Node[] | null> {
+    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
     const { head, tail } = this.unchanged(result.blocks);
     const end = result.blocks.length - tail;
     const oldEnd = this.blockHtml.length - tail;
