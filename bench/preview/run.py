@@ -103,11 +103,6 @@ const poll = () => {
 poll();""", path, timeout_ms)
 
 
-def close_all(app):
-    app.script("""for (const b of document.querySelectorAll('#tab-bar .tab .tab-close')) b.click();""")
-    time.sleep(0.5)
-
-
 def type_and_measure(app, keys=60):
     app.script("""const c = document.querySelector('#editor-pane .cm-content'); c.focus();""")
     app.press("ctrl+End")
@@ -131,48 +126,56 @@ def type_and_measure(app, keys=60):
     }
 
 
-def set_view(app, mode):
-    app.script(f"document.querySelector('#view-mode-switcher [data-mode=\"{mode}\"]').click();")
-    time.sleep(0.3)
+CASES = [
+    # name, view, document, what is measured
+    ("open 1 MB, split", "split", "big.md", "open"),
+    ("render table 300x400", "preview", "wide400.md", "open"),
+    ("render table 300x2000", "preview", "wide2000.md", "open"),
+    ("render 10,000 nested quotes", "preview", "quotes.md", "open"),
+    ("typing 1 MB, edit", "edit", "big.md", "type"),
+    ("typing 1 MB, split", "split", "big.md", "type"),
+    ("typing 4.4 KB, split", "split", "small.md", "type"),
+]
 
 
-def one_run(binary, workdir, desktop, results, pattern):
+def one_case(binary, workdir, desktop, case):
+    """One case in a freshly started program: a page stuck in one case spoils no other."""
+    name, view, doc, kind = case
     ws = os.path.join(workdir, "ws")
-    os.makedirs(ws, exist_ok=True)
-    write_docs(ws)
+    if not os.path.isdir(ws):
+        os.makedirs(ws)
+        write_docs(ws)
     app = harness.Program(binary, desktop, tempfile.mkdtemp(dir=workdir),
                           ready_script=harness.Program.REAL_READY_SCRIPT)
-    seed(app, ws, "split")
+    seed(app, ws, view)
     app.start()
     try:
         harness.wait_until(lambda: app.script(
             "return document.querySelectorAll('.file-tree .tree-item[data-path]').length >= 5"),
             timeout=20, what="the tree")
-        cases = [
-            ("open 1 MB, split", "split", "big.md"),
-            ("render table 300x400", "preview", "wide400.md"),
-            ("render table 300x2000", "preview", "wide2000.md"),
-            ("render 10,000 nested quotes", "preview", "quotes.md"),
-        ]
-        for name, view, doc in cases:
-            if pattern and pattern not in name:
-                continue
-            set_view(app, view)
-            ms = open_and_time(app, os.path.join(ws, doc))
-            results.setdefault(name, []).append(ms)
-            close_all(app)
-        for name, view, doc in [("typing 1 MB, edit", "edit", "big.md"),
-                                ("typing 1 MB, split", "split", "big.md"),
-                                ("typing 4.4 KB, split", "split", "small.md")]:
-            if pattern and pattern not in name:
-                continue
-            set_view(app, view)
-            open_and_time(app, os.path.join(ws, doc))
-            time.sleep(1.0)
-            results.setdefault(name, []).append(type_and_measure(app))
-            close_all(app)
+        ms = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000)
+        if kind == "open":
+            return ms if ms >= 0 else float("inf")
+        time.sleep(1.0)
+        return type_and_measure(app)
     finally:
         app.stop()
+
+
+OPEN_LIMIT_S = 120
+
+
+def report(name, values):
+    if not values:
+        print(f"{name:32s} no result", flush=True)
+    elif isinstance(values[0], dict):
+        med = {k: statistics.median(v[k] for v in values) for k in values[0]}
+        print(f"{name:32s} key to frame median {med['median']:.1f} ms, p90 {med['p90']:.1f} ms;"
+              f" longest frame gap {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}"
+              f" ({med['keys']:.0f} keys)", flush=True)
+    else:
+        shown = ", ".join("timeout" if v == float("inf") else f"{v:.0f}" for v in values)
+        print(f"{name:32s} {statistics.median(values):.0f} ms  (runs: {shown})", flush=True)
 
 
 def main():
@@ -184,24 +187,24 @@ def main():
     binary = os.path.abspath(opts.binary)
     workdir = tempfile.mkdtemp(prefix="quillet-bench-preview-")
     results = {}
+    print(f"preview benchmark, real window, medians of {opts.runs} runs", flush=True)
     try:
         with harness.Desktop(workdir) as desktop:
-            for _ in range(opts.runs):
-                run_dir = tempfile.mkdtemp(dir=workdir)
-                one_run(binary, run_dir, desktop, results, opts.pattern)
+            docs_dir = tempfile.mkdtemp(dir=workdir)
+            for case in CASES:
+                name = case[0]
+                if opts.pattern and opts.pattern not in name:
+                    continue
+                values = []
+                for _ in range(opts.runs):
+                    try:
+                        values.append(one_case(binary, docs_dir, desktop, case))
+                    except Exception as e:  # a page that stopped answering
+                        print(f"  {name}: run failed: {e}", flush=True)
+                        values.append(float("inf") if case[3] == "open" else None)
+                report(name, [v for v in values if v is not None])
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"preview benchmark, real window, medians of {opts.runs} runs")
-    for name, values in results.items():
-        if isinstance(values[0], dict):
-            keys = values[0].keys()
-            med = {k: statistics.median(v[k] for v in values) for k in keys}
-            print(f"{name:32s} key to frame median {med['median']:.1f} ms, p90 {med['p90']:.1f} ms;"
-                  f" longest frame gap {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}"
-                  f" ({med['keys']:.0f} keys)")
-        else:
-            print(f"{name:32s} {statistics.median(values):.0f} ms  (runs: "
-                  + ", ".join(f"{v:.0f}" for v in values) + ")")
     return 0
 
 

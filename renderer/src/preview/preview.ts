@@ -130,11 +130,16 @@ export class Preview {
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
     const gen = ++this.generation;
+    this.content.setAttribute("aria-busy", "true");
+    const done = () => {
+      if (gen === this.generation) this.content.removeAttribute("aria-busy");
+    };
     const ready = pipeline;
     if (ready && markdown.length <= INLINE_RENDER_LIMIT && ready.markdownReady(markdown)) {
       const started = performance.now();
       const added = this.applyAll(ready, ready.renderBlocks(markdown), baseFolder);
       this.lastCost = performance.now() - started;
+      done();
       this.pendingDiagrams = this.renderMermaid(added);
       return;
     }
@@ -156,6 +161,7 @@ export class Preview {
       }
       const added = await this.apply(p, result, baseFolder, gen);
       this.lastCost = performance.now() - started;
+      done();
       if (added) await this.renderMermaid(added);
     })();
   }
@@ -324,6 +330,7 @@ export class Preview {
   clear(): void {
     this.cancelEditRender();
     this.generation++;
+    this.content.removeAttribute("aria-busy");
     this.content.replaceChildren();
     this.blockHtml = [];
     this.blockNodes = [];

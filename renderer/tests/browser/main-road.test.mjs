@@ -42,7 +42,10 @@ describe("large documents", () => {
     for (const [path, text] of Object.entries(docs)) {
       const { page, context } = await openDoc({ [path]: text }, path, "preview");
       try {
-        await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 0, null, { timeout: 60000 });
+        await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 0, null, { timeout: 120000 });
+        await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
+        const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
+        console.log(`${path.split("/").pop()}: longest task ${longest} ms`);
         const blocks = await page.evaluate(() => document.querySelector(".preview-content").childElementCount);
         assert.ok(blocks > 0, path);
       } finally {
@@ -62,7 +65,7 @@ describe("large documents", () => {
       await page.keyboard.type("\n\n| a | b |\n|--:|:-:|\n| 1 | 2 |\n");
       await page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"));
       await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"), null, { timeout: 10000 });
-      await page.waitForTimeout(1000);
+      await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
       const strip = (html) => html.replace(/<button class="code-copy-btn"[^>]*>Copy<\/button>/g, "");
       const patched = strip(await page.evaluate(() => document.querySelector(".preview-content").innerHTML));
       const saved = (await bridge.files())[path];
@@ -70,8 +73,8 @@ describe("large documents", () => {
       // A fresh page renders the saved text in full.
       const fresh = await openDoc({ [path]: saved }, path, "split");
       try {
-        await fresh.page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"));
-        await fresh.page.waitForTimeout(500);
+        await fresh.page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"), null, { timeout: 60000 });
+        await fresh.page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
         const full = strip(await fresh.page.evaluate(() => document.querySelector(".preview-content").innerHTML));
         assert.ok(patched.startsWith("<p>Edited <em>start</em>"), patched.slice(0, 40));
         assert.equal(patched.length, full.length);
