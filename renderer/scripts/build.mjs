@@ -58,7 +58,7 @@ export async function build({ outdir, quiet }) {
 
   await esbuild.build({
     ...common,
-    entryPoints: { index: path.join(root, "src", "index.ts") },
+    entryPoints: { index: path.join(root, "src", "index.ts"), "render-worker": path.join(root, "src", "preview", "render-worker.ts") },
     format: "esm",
     splitting: true,
     target: ["es2022"],

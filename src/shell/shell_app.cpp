@@ -1,5 +1,10 @@
 #include "shell/shell_app.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
+#include <vector>
+
 #include "common/log.h"
 #include "shell/close_flush.h"
 #include "shell/dialogs.h"
@@ -76,9 +81,24 @@ Status<std::string> ShellApp::build() {
 void ShellApp::run() {
     if (m_window_gone) return;
     m_window->show();
+    // Asked to end (kill, Ctrl+C, a closed terminal): the window goes and the loop ends, so
+    // the web process is ended with it rather than left running.
+    std::vector<guint> signals;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        signals.push_back(g_unix_signal_add(
+            sig,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<ShellApp*>(data);
+                QLOG_INFO(kLogTarget, "ending on a signal");
+                if (self->m_window) self->m_window->destroy();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
     m_loop_running = true;
     gtk_main();
     m_loop_running = false;
+    for (guint id : signals) g_source_remove(id);
 }
 
 void ShellApp::on_window_gone() {

@@ -121,6 +121,8 @@ WebPage::WebPage(WebPageConfig config) : m_config(std::move(config)) {
 
 WebPage::~WebPage() {
     g_signal_handlers_disconnect_by_data(m_view, this);
+    // The web process ends with the program, even while its page is busy.
+    webkit_web_view_terminate_web_process(m_view);
     if (m_config.automation) g_signal_handlers_disconnect_by_data(m_context, this);
     g_object_unref(m_view);
     g_object_unref(m_content);

@@ -73,6 +73,8 @@ export class TabBar {
       }),
     );
     this.root.scrollLeft = scroll;
+    // The active tab is always in sight.
+    this.root.querySelector<HTMLElement>(".tab.active")?.scrollIntoView({ block: "nearest", inline: "nearest" });
     this.pressed = null;
     this.dragging = false;
   }

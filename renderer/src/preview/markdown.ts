@@ -3,7 +3,7 @@
 // issue or mention references. Runs without a DOM. The highlighter, KaTeX and
 // the emoji data load on first use: prepareMarkdown() fetches what a text needs.
 import type { HLJSApi } from "highlight.js";
-import { Marked, type Token, type TokenizerAndRendererExtension, type Tokens } from "marked";
+import { Marked, Parser, type MarkedOptions, type Token, type TokenizerAndRendererExtension, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
 import { emojiMap, loadEmojiMap } from "../shared/emoji";
@@ -126,11 +126,23 @@ export const markdownRenderer = withLinearWalk(new Marked({ gfm: true, breaks: f
 markdownRenderer.use(markedAlert(), markedFootnote(), quoteDepthLimit());
 /** The top-level tokens of the last parse, for the source map. */
 let lastTokens: Token[] = [];
+/** Set while renderBlocks runs: the HTML of each top-level token of the parse. */
+let tokenHtml: string[] | null = null;
 markdownRenderer.use({
   hooks: {
     processAllTokens(tokens: Token[]) {
       lastTokens = tokens;
       return tokens;
+    },
+    provideParser() {
+      return (tokens: Token[], options?: MarkedOptions) => {
+        if (tokenHtml === null) return Parser.parse(tokens, options);
+        // One token at a time, in order: the same HTML, cut at the block boundaries.
+        const parser = new Parser(options);
+        const parts = tokens.map((t) => parser.parse([t]));
+        tokenHtml = parts;
+        return parts.join("");
+      };
     },
   },
 });
@@ -190,6 +202,69 @@ export function renderMarkdown(text: string): RenderedMarkdown {
   const lines = linesOf(typeset === text ? lastTokens : plainLexer.lexer(text));
   lastTokens = [];
   return { html, lines };
+}
+
+const VOID_ELEMENTS = new Set(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"]);
+const TAG = /<!--[\s\S]*?(?:-->|$)|<(\/?)([A-Za-z][\w-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+
+/** How many elements an HTML text leaves open (closing tags of elements it did not open count down). */
+function openElements(html: string): number {
+  let open = 0;
+  for (const m of html.matchAll(TAG)) {
+    if (!m[2] || m[3] === "/" || VOID_ELEMENTS.has(m[2].toLowerCase())) continue;
+    open += m[1] === "/" ? -1 : 1;
+  }
+  return open;
+}
+
+export interface RenderedBlocks {
+  /**
+   * The HTML of the text cut into pieces that each stand alone (a raw HTML
+   * block left open is joined with what follows until it closes); joined, the
+   * pieces are the text's whole HTML.
+   */
+  blocks: string[];
+  /** The source line (from 1) where each piece starts. */
+  lines: number[];
+}
+
+/** The HTML of a text in standalone top-level pieces, from one pass of the lexer. */
+export function renderBlocks(text: string): RenderedBlocks {
+  headingIds.reset();
+  const typeset = renderMath(text);
+  tokenHtml = [];
+  let parts: string[];
+  let tokens: Token[];
+  try {
+    markdownRenderer.parse(typeset, { async: false });
+    parts = tokenHtml;
+    tokens = lastTokens;
+  } finally {
+    tokenHtml = null;
+    lastTokens = [];
+  }
+  // Typeset math has other line breaks than its source: only then is the source lexed again.
+  const sourceLines = typeset === text && parts.length === tokens.length ? null : linesOf(plainLexer.lexer(text));
+  const blocks: string[] = [];
+  const lines: number[] = [];
+  let line = 1;
+  let open = 0;
+  let mapped = 0;
+  tokens.forEach((token, i) => {
+    const html = parts[i] ?? "";
+    const start = line;
+    for (let k = token.raw.indexOf("\n"); k >= 0; k = token.raw.indexOf("\n", k + 1)) line++;
+    if (html === "") return;
+    if (open > 0) {
+      blocks[blocks.length - 1] += html;
+    } else {
+      blocks.push(html);
+      lines.push(sourceLines ? (sourceLines[Math.min(mapped, sourceLines.length - 1)] ?? 1) : start);
+      mapped++;
+    }
+    if (token.type === "html" || open > 0) open = Math.max(0, open + openElements(html));
+  });
+  return { blocks, lines };
 }
 
 /** The source line (from 1) of each top-level block, blank space excluded. */

@@ -184,12 +184,19 @@ for (const kind of ["block", "inline"] as const) {
  */
 export function linearWalkTokens(this: Marked, tokens: Token[] | Tokens.Generic[], callback: (token: Token) => unknown): unknown[] {
   const values: unknown[] = [];
+  // Only an asynchronous parse waits for what the callbacks return.
+  const keep = this.defaults.async === true;
   const childTokens = this.defaults.extensions?.childTokens;
   const walk = (list: readonly (Token | Tokens.Generic)[]): void => {
     for (const token of list) {
       const result = callback.call(this, token as Token);
-      if (Array.isArray(result)) for (const v of result) values.push(v);
-      else values.push(result);
+      if (!keep) {
+        // Nothing to keep.
+      } else if (Array.isArray(result)) {
+        for (const v of result) values.push(v);
+      } else {
+        values.push(result);
+      }
       switch (token.type) {
         case "table": {
           const table = token as Tokens.Table;

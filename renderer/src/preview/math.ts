@@ -32,7 +32,7 @@ export function mathLoaded(): boolean {
 /** Whether the text has math outside code (the pieces renderMath would typeset). */
 export function hasMath(text: string): boolean {
   if (!text.includes("$")) return false;
-  return text.split(CODE).some((piece, i) => i % 2 === 0 && (piece.search(DISPLAY) >= 0 || piece.search(INLINE) >= 0));
+  return text.split(CODE).some((piece, i) => i % 2 === 0 && piece.includes("$") && (piece.search(DISPLAY) >= 0 || piece.search(INLINE) >= 0));
 }
 
 function typeset(tex: string, displayMode: boolean): string {
@@ -51,7 +51,7 @@ export function renderMath(text: string): string {
   return text
     .split(CODE)
     .map((piece, i) => {
-      if (i % 2 === 1) return piece;
+      if (i % 2 === 1 || !piece.includes("$")) return piece;
       return piece.replace(DISPLAY, (_m, tex: string) => typeset(tex, true)).replace(INLINE, (_m, tex: string) => typeset(tex, false));
     })
     .join("");

@@ -57,17 +57,6 @@ function loadMermaid(): Promise<MermaidApi | null> {
   return mermaidLoading;
 }
 
-const BLOCK_SELECTOR =
-  "h1, h2, h3, h4, h5, h6, p, pre, .code-block, .mermaid-block, .markdown-alert, details, blockquote, table, ul, ol, hr";
-
-/** Delay of a render after an edit; longer for documents that take long to render. */
-const EDIT_RENDER_DELAY = 120;
-
-/** The rendered form of a top-level node, before links, buttons and diagrams are added. */
-function signature(node: Node): string {
-  return node instanceof Element ? node.outerHTML : `${node.nodeType}:${node.textContent ?? ""}`;
-}
-
 /** The elements among the nodes and their descendants that match the selector. */
 function within(nodes: readonly Node[], selector: string): HTMLElement[] {
   const out: HTMLElement[] = [];
@@ -79,6 +68,24 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
   return out;
 }
 
+/** Delay of a render after an edit; longer for documents that take long to render. */
+const EDIT_RENDER_DELAY = 120;
+/** Texts up to this size render on the page's thread at once; longer ones in the worker. */
+const INLINE_RENDER_LIMIT = 16 * 1024;
+/** Documents with more blocks than this lay out only the blocks near the view. */
+const LONG_DOCUMENT_BLOCKS = 400;
+/** HTML sanitised and inserted in one go before the page gets its thread back. */
+const SLICE_BYTES = 12 * 1024;
+const CUT_ATTRIBUTE = "data-quillet-cut";
+const CUT = `<hr ${CUT_ATTRIBUTE}="">`;
+
+interface Blocks {
+  blocks: string[];
+  lines: number[];
+}
+
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
 export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
@@ -86,13 +93,18 @@ export class Preview {
   private checkboxCb: ((index: number, checked: boolean) => void) | null = null;
   /** The last render, with its diagrams, while it is still going (the exports wait for it). */
   private pendingDiagrams: Promise<void> = Promise.resolve();
-  /** Counts renders and clears, so a render that waited for a load never shows stale text. */
+  /** Counts renders and clears: a render that a newer one overtook is dropped. */
   private generation = 0;
-  /** Signatures of the content's top-level nodes as rendered, in order. */
-  private signatures: string[] = [];
+  /** The HTML of each block in the content, and its nodes, in order. */
+  private blockHtml: string[] = [];
+  private blockNodes: Node[][] = [];
+  private blockLines: number[] = [];
   private editTimer: ReturnType<typeof setTimeout> | null = null;
   /** How long the last render took (ms), to space renders while typing. */
   private lastCost = 0;
+  /** The render worker: undefined until first used, null when it cannot run here. */
+  private worker: Worker | null | undefined;
+  private workerWaiting = new Map<number, (b: Blocks | null) => void>();
 
   constructor(parent: HTMLElement) {
     this.root = document.createElement("div");
@@ -110,16 +122,25 @@ export class Preview {
   }
 
   /**
-   * Renders at once when the parts the text needs are loaded; otherwise after
-   * loading them (diagramsDone() settles after that render), unless a newer
-   * render or a clear came first.
+   * Renders the text: a short one at once when the parts it needs are loaded,
+   * otherwise in the render worker (or after loading the parts); a render that
+   * a newer render or a clear overtook is dropped. diagramsDone() settles
+   * when this render and its diagrams are done.
    */
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
     const gen = ++this.generation;
+    this.content.setAttribute("aria-busy", "true");
+    const done = () => {
+      if (gen === this.generation) this.content.removeAttribute("aria-busy");
+    };
     const ready = pipeline;
-    if (ready?.markdownReady(markdown)) {
-      this.renderNow(ready, markdown, baseFolder);
+    if (ready && markdown.length <= INLINE_RENDER_LIMIT && ready.markdownReady(markdown)) {
+      const started = performance.now();
+      const added = this.applyAll(ready, ready.renderBlocks(markdown), baseFolder);
+      this.lastCost = performance.now() - started;
+      done();
+      this.pendingDiagrams = this.renderMermaid(added);
       return;
     }
     this.pendingDiagrams = (async () => {
@@ -130,10 +151,18 @@ export class Preview {
         console.error("[preview] the renderer could not be loaded:", err);
         return;
       }
-      await p.prepareMarkdown(markdown);
+      const started = performance.now();
+      let result = markdown.length > INLINE_RENDER_LIMIT ? await this.renderInWorker(gen, markdown) : null;
       if (gen !== this.generation) return;
-      this.renderNow(p, markdown, baseFolder);
-      await this.pendingDiagrams;
+      if (!result) {
+        await p.prepareMarkdown(markdown);
+        if (gen !== this.generation) return;
+        result = p.renderBlocks(markdown);
+      }
+      const added = await this.apply(p, result, baseFolder, gen);
+      this.lastCost = performance.now() - started;
+      done();
+      if (added) await this.renderMermaid(added);
     })();
   }
 
@@ -145,7 +174,7 @@ export class Preview {
   renderAfterEdit(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
     const gen = ++this.generation;
-    const delay = Math.min(1000, Math.max(EDIT_RENDER_DELAY, this.lastCost * 2));
+    const delay = Math.min(1000, Math.max(EDIT_RENDER_DELAY, this.lastCost));
     this.editTimer = setTimeout(() => {
       this.editTimer = null;
       if (gen === this.generation) this.render(markdown, baseFolder);
@@ -158,47 +187,139 @@ export class Preview {
     this.editTimer = null;
   }
 
-  private renderNow(p: Pipeline, markdown: string, baseFolder: string): void {
-    const started = performance.now();
-    const rendered = p.renderMarkdown(markdown);
-    const fragment = p.sanitize(rendered.html);
-    p.rewriteImageSources(fragment, baseFolder);
-    const added = this.patch(fragment);
-    this.buildSourceMap(rendered.lines);
-    for (const box of within(added, 'input[type="checkbox"]') as HTMLInputElement[]) box.disabled = false;
-    this.addCopyButtons(added);
-    this.pendingDiagrams = this.renderMermaid(added);
-    this.lastCost = performance.now() - started;
+  private renderInWorker(id: number, text: string): Promise<Blocks | null> {
+    if (this.worker === undefined) {
+      try {
+        const worker = new Worker(new URL("render-worker.js", document.baseURI), { type: "module" });
+        worker.onmessage = (e: MessageEvent<{ id: number; blocks?: string[]; lines?: number[]; error?: string }>) => {
+          const done = this.workerWaiting.get(e.data.id);
+          this.workerWaiting.delete(e.data.id);
+          if (e.data.error !== undefined || !e.data.blocks || !e.data.lines) {
+            if (e.data.error !== undefined) console.error("[preview] the render worker failed:", e.data.error);
+            done?.(null);
+          } else {
+            done?.({ blocks: e.data.blocks, lines: e.data.lines });
+          }
+        };
+        worker.onerror = (e) => {
+          console.error("[preview] the render worker cannot run; rendering on the page:", e.message);
+          this.worker = null;
+          for (const done of this.workerWaiting.values()) done(null);
+          this.workerWaiting.clear();
+        };
+        this.worker = worker;
+      } catch (err) {
+        console.error("[preview] no render worker; rendering on the page:", err);
+        this.worker = null;
+      }
+    }
+    const worker = this.worker;
+    if (!worker) return Promise.resolve(null);
+    // Only the newest request matters: older ones answer null at once.
+    for (const done of this.workerWaiting.values()) done(null);
+    this.workerWaiting.clear();
+    return new Promise((resolve) => {
+      this.workerWaiting.set(id, resolve);
+      worker.postMessage({ id, text });
+    });
+  }
+
+  /** The blocks kept at the start and at the end (same HTML), as counts. */
+  private unchanged(next: readonly string[]): { head: number; tail: number } {
+    const old = this.blockHtml;
+    let head = 0;
+    while (head < next.length && head < old.length && next[head] === old[head]) head++;
+    let tail = 0;
+    while (tail < next.length - head && tail < old.length - head && next[next.length - 1 - tail] === old[old.length - 1 - tail]) tail++;
+    return { head, tail };
   }
 
   /**
-   * Puts the fragment's nodes in the content, keeping the unchanged ones at the
-   * start and the end (so the page lays out only what changed). Returns the
-   * nodes put in.
+   * Sanitises blocks in one pass (a marker element between them tells them
+   * apart again) and readies their nodes. Returns the fragment and the nodes of
+   * each block.
    */
-  private patch(fragment: DocumentFragment): Node[] {
-    const next = [...fragment.childNodes];
-    const nextSigs = next.map(signature);
-    const old = [...this.content.childNodes];
-    const oldSigs = this.signatures.length === old.length ? this.signatures : old.map(() => "");
-    let head = 0;
-    while (head < next.length && head < old.length && nextSigs[head] === oldSigs[head]) head++;
-    let tail = 0;
-    while (
-      tail < next.length - head &&
-      tail < old.length - head &&
-      nextSigs[next.length - 1 - tail] === oldSigs[old.length - 1 - tail]
-    ) {
-      tail++;
+  private makeBlocks(p: Pipeline, blocks: readonly string[], baseFolder: string): { fragment: DocumentFragment; nodes: Node[][] } {
+    const fragment = p.sanitize(blocks.join(CUT));
+    p.rewriteImageSources(fragment, baseFolder);
+    const nodes: Node[][] = [[]];
+    for (const node of [...fragment.childNodes]) {
+      if (node instanceof HTMLElement && node.hasAttribute(CUT_ATTRIBUTE)) {
+        node.remove();
+        nodes.push([]);
+      } else {
+        nodes[nodes.length - 1]!.push(node);
+      }
     }
-    const added = next.slice(head, next.length - tail);
-    const before = old[old.length - tail] ?? null;
-    for (const node of old.slice(head, old.length - tail)) node.parentNode?.removeChild(node);
-    const insert = document.createDocumentFragment();
-    insert.append(...added);
-    this.content.insertBefore(insert, before);
-    this.signatures = nextSigs;
-    return added;
+    const all = nodes.flat();
+    for (const box of within(all, 'input[type="checkbox"]') as HTMLInputElement[]) box.disabled = false;
+    this.addCopyButtons(all);
+    return { fragment, nodes };
+  }
+
+  /** Replaces the changed blocks at once; returns the nodes put in. */
+  private applyAll(p: Pipeline, result: Blocks, baseFolder: string): Node[] {
+    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
+    const { head, tail } = this.unchanged(result.blocks);
+    const end = result.blocks.length - tail;
+    const oldEnd = this.blockHtml.length - tail;
+    for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
+    const before = this.blockNodes[oldEnd]?.[0] ?? null;
+    const { fragment, nodes: made } = this.makeBlocks(p, result.blocks.slice(head, end), baseFolder);
+    if (head === end) made.length = 0;
+    this.content.insertBefore(fragment, before);
+    this.blockNodes = [...this.blockNodes.slice(0, head), ...made, ...this.blockNodes.slice(oldEnd)];
+    this.blockHtml = result.blocks.slice();
+    this.blockLines = result.lines.slice();
+    this.buildSourceMap();
+    return made.flat();
+  }
+
+  /**
+   * Replaces the changed blocks a slice at a time, giving the page its thread
+   * back between slices; stops (keeping what is in place consistent) when a
+   * newer render starts. Returns the nodes put in, or null when overtaken.
+   */
+  private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number): Promise<Node[] | null> {
+    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
+    const { head, tail } = this.unchanged(result.blocks);
+    const end = result.blocks.length - tail;
+    const oldEnd = this.blockHtml.length - tail;
+    for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
+    const before = this.blockNodes[oldEnd]?.[0] ?? null;
+    const suffixHtml = this.blockHtml.slice(oldEnd);
+    const suffixNodes = this.blockNodes.slice(oldEnd);
+    const suffixLines = this.blockLines.slice(oldEnd);
+    const prefixNodes = this.blockNodes.slice(0, head);
+    const made: Node[][] = [];
+    const commit = (upTo: number) => {
+      this.blockHtml = [...result.blocks.slice(0, upTo), ...suffixHtml];
+      this.blockNodes = [...prefixNodes, ...made, ...suffixNodes];
+      this.blockLines = [...result.lines.slice(0, upTo), ...suffixLines];
+    };
+    commit(head);
+    let i = head;
+    while (i < end) {
+      // A slice of blocks of about SLICE_BYTES of HTML (at least one block).
+      let j = i;
+      let bytes = 0;
+      while (j < end && (j === i || bytes + result.blocks[j]!.length <= SLICE_BYTES)) bytes += result.blocks[j++]!.length;
+      const slice = this.makeBlocks(p, result.blocks.slice(i, j), baseFolder);
+      made.push(...slice.nodes);
+      this.content.insertBefore(slice.fragment, before);
+      i = j;
+      commit(i);
+      if (i < end) {
+        await nextTask();
+        if (gen !== this.generation) {
+          this.buildSourceMap();
+          return null;
+        }
+      }
+    }
+    this.blockLines = result.lines.slice();
+    this.buildSourceMap();
+    return made.flat();
   }
 
   /** Settles when the diagrams of the last render have finished. */
@@ -209,8 +330,11 @@ export class Preview {
   clear(): void {
     this.cancelEditRender();
     this.generation++;
+    this.content.removeAttribute("aria-busy");
     this.content.replaceChildren();
-    this.signatures = [];
+    this.blockHtml = [];
+    this.blockNodes = [];
+    this.blockLines = [];
     this.sourceMap = [];
   }
 
@@ -224,11 +348,13 @@ export class Preview {
     this.checkboxCb = cb;
   }
 
-  private buildSourceMap(lines: readonly number[]): void {
-    const blocks = [...this.content.children].filter((el) => el.matches(BLOCK_SELECTOR)) as HTMLElement[];
-    const n = Math.min(lines.length, blocks.length);
+  private buildSourceMap(): void {
     this.sourceMap = [];
-    for (let k = 0; k < n; k++) this.sourceMap.push({ el: blocks[k]!, line: lines[k]! });
+    const n = Math.min(this.blockNodes.length, this.blockLines.length);
+    for (let k = 0; k < n; k++) {
+      const el = this.blockNodes[k]!.find((node): node is HTMLElement => node instanceof HTMLElement && node.isConnected);
+      if (el) this.sourceMap.push({ el, line: this.blockLines[k]! });
+    }
   }
 
   getSourceMap(): readonly SourceMapEntry[] {

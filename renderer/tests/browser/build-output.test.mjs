@@ -36,13 +36,14 @@ test("index.css bundles its fonts as woff2 from the page itself", () => {
   assert.equal(katexFaces.length, 20, "the 20 KaTeX faces");
 });
 
-test("scripts: an index.js module, hashed shared chunks, mermaid as a classic script, no code generation", () => {
+test("scripts: index.js and the preview's render-worker.js modules, hashed shared chunks, mermaid as a classic script, no code generation", () => {
   const names = files();
-  assert.ok(names.includes("index.js") && names.includes("mermaid.min.js"));
-  for (const name of names.filter((n) => n.endsWith(".js") && !["index.js", "mermaid.min.js"].includes(n))) {
+  const entries = ["index.js", "render-worker.js", "mermaid.min.js"];
+  for (const entry of entries) assert.ok(names.includes(entry), entry);
+  for (const name of names.filter((n) => n.endsWith(".js") && !entries.includes(n))) {
     assert.match(name, /^chunk-[A-Z0-9]{8}\.js$/, `${name} is a hashed chunk`);
   }
-  const hashed = names.filter((n) => !["index.html", "index.css", "index.js", "mermaid.min.js"].includes(n));
+  const hashed = names.filter((n) => !["index.html", "index.css", ...entries].includes(n));
   for (const name of hashed) assert.match(name, /-[A-Z0-9]{8}\.[a-z0-9]+$/, `${name} carries a content hash`);
   for (const name of names.filter((n) => n.endsWith(".js") && n !== "mermaid.min.js")) {
     const js = read(name);

@@ -118,3 +118,23 @@ test("the source lines come from the same pass as the HTML", () => {
   const text = "# A\n\npara\ngraph\n\n- x\n- y\n\n> q\n";
   assert.deepEqual(renderMarkdown(text).lines, [1, 3, 6, 9]);
 });
+
+test("the preview's blocks join to the full render; an open HTML block holds what it encloses", async () => {
+  const { loadAllRenderParts, renderBlocks } = await import("../../src/preview/markdown");
+  await loadAllRenderParts();
+  const texts = [
+    mixedDocument(30000, 11),
+    "# T\n\nText[^1] and $x^2$ :heart: #12\n\n$$\nx\n$$\n\n[^1]: Note\n\n> [!NOTE]\n> n\n",
+    "para\n\n<div>\n\n*inside*\n\n</div>\n\nafter\n\n<details><summary>s</summary>\n\nbody\n\n</details>\n",
+    wideTable(4, 3),
+    nestedQuotes(3),
+  ];
+  for (const text of texts) {
+    const { blocks, lines } = renderBlocks(text);
+    assert.equal(blocks.join(""), markdownToHtml(text));
+    assert.equal(blocks.length, lines.length);
+  }
+  const { blocks, lines } = renderBlocks(texts[2]!);
+  assert.deepEqual(blocks.map((b) => b.slice(0, 9)), ["<p>para</", "<div>\n\n<p", "<p>after<", "<details>"]);
+  assert.deepEqual(lines, [1, 3, 9, 11]);
+});

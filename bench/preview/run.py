@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Preview and typing benchmark in the real window (WebKitGTK under Xvfb with openbox,
+through the end-to-end harness).
+
+    bench/preview/run.py --binary build/release/src/quillet [--runs 3] [-k NAME]
+
+Measures, as medians over the runs:
+- open to preview shown: a document opened from the side bar in the split or preview
+  view, until the preview holds its blocks and a frame has been drawn;
+- typing: real keys (xdotool) at the end of a document; per key the time from the key
+  event to the next frame, and the longest gap between frames (an upper bound of the
+  longest task) while typing;
+- documents: a 1 MB mixed document, tables of 300 columns by 400 and 2,000 rows,
+  10,000 nested block quotes and a 4.4 KB document.
+The documents come from renderer/tests/support/big-docs.js (the page tests use the same).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402
+
+DOCS = {
+    "big.md": "mixedDocument(1 << 20)",
+    "small.md": "mixedDocument(4500)",
+    "wide400.md": "wideTable(300, 400)",
+    "wide2000.md": "wideTable(300, 2000)",
+    "quotes.md": "nestedQuotes(10000)",
+}
+
+# A frame monitor and a key-to-frame recorder, installed once per program.
+MONITOR = """
+if (!window.__bench) {
+  const b = { gaps: [], keys: [], last: performance.now(), on: false };
+  window.__bench = b;
+  const loop = (t) => { if (b.on) b.gaps.push(t - b.last); b.last = t; requestAnimationFrame(loop); };
+  requestAnimationFrame(loop);
+  document.addEventListener("keydown", (e) => {
+    if (!b.on) return;
+    const t0 = performance.now();
+    requestAnimationFrame(() => b.keys.push(performance.now() - t0));
+  }, true);
+}
+const b = window.__bench;
+b.gaps = []; b.keys = []; b.last = performance.now(); b.on = true;
+"""
+
+
+def write_docs(ws):
+    lib = os.path.join(ROOT, "renderer", "tests", "support", "big-docs.js")
+    script = ("import(%s).then((m) => { const fs = require('fs'); const out = %s;"
+              " for (const [name, expr] of Object.entries(out)) fs.writeFileSync(%s + '/' + name,"
+              " new Function('m', 'with (m) return ' + expr)(m)); })"
+              % (json.dumps(lib), json.dumps(DOCS), json.dumps(ws)))
+    subprocess.run(["node", "-e", script], check=True)
+
+
+def seed(app, ws, view_mode):
+    session = {
+        "lastFolder": ws, "lastFile": None, "viewMode": view_mode, "expandedDirs": [],
+        "sidebarMode": "tree", "flatSortOrder": "name", "openTabs": [], "activeTabIndex": 0,
+        "sidebarSource": "local", "gistExpandedIds": [], "openGistTabs": [],
+        "activeGistTabIndex": 0, "showEmptyFolders": False,
+    }
+    os.makedirs(app.data_dir(), exist_ok=True)
+    with open(os.path.join(app.data_dir(), "session.json"), "w", encoding="utf-8") as f:
+        json.dump(session, f)
+
+
+def script_async(app, source, *args, timeout=300):
+    """WebDriver's asynchronous execute with a long time limit (a blocked page answers late)."""
+    app._request("POST", f"/session/{app.session}/timeouts", {"script": timeout * 1000})
+    return app._request("POST", f"/session/{app.session}/execute/async",
+                        {"script": source, "args": list(args)}, timeout=timeout + 10)
+
+
+def open_and_time(app, path, timeout_ms=240000):
+    """Clicks the file in the side bar; ms until the preview holds blocks and a frame is drawn."""
+    return script_async(app, """
+const [path, timeout, done] = arguments;
+const item = document.querySelector(`.file-tree .tree-item[data-path="${CSS.escape(path)}"]`);
+const content = document.querySelector('.preview-content');
+content.replaceChildren();
+const t0 = performance.now();
+item.click();
+const poll = () => {
+  const tab = document.querySelector('#tab-bar .tab.active');
+  if (tab && tab.dataset.path === path && content.childElementCount > 0) {
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+  } else if (performance.now() - t0 > timeout) done(-1);
+  else setTimeout(poll, 5);
+};
+poll();""", path, timeout_ms)
+
+
+def type_and_measure(app, keys=60):
+    app.script("""const c = document.querySelector('#editor-pane .cm-content'); c.focus();""")
+    app.press("ctrl+End")
+    time.sleep(0.5)
+    app.script(MONITOR)
+    text = ("typing goes on " * 10)[:keys]
+    for ch in text:
+        app.type_text(ch)
+        time.sleep(0.06)
+    time.sleep(1.5)
+    data = app.script("const b = window.__bench; b.on = false; return {keys: b.keys, gaps: b.gaps};")
+    keys_ms = sorted(data["keys"])
+    gaps = data["gaps"]
+    p90 = keys_ms[int(0.9 * (len(keys_ms) - 1))] if keys_ms else float("nan")
+    return {
+        "median": statistics.median(keys_ms) if keys_ms else float("nan"),
+        "p90": p90,
+        "max_gap": max(gaps) if gaps else float("nan"),
+        "gaps_over_50": sum(1 for g in gaps if g > 50),
+        "keys": len(keys_ms),
+    }
+
+
+CASES = [
+    # name, view, document, what is measured
+    ("open 1 MB, split", "split", "big.md", "open"),
+    ("render table 300x400", "preview", "wide400.md", "open"),
+    ("render table 300x2000", "preview", "wide2000.md", "open"),
+    ("render 10,000 nested quotes", "preview", "quotes.md", "open"),
+    ("typing 1 MB, edit", "edit", "big.md", "type"),
+    ("typing 1 MB, split", "split", "big.md", "type"),
+    ("typing 4.4 KB, split", "split", "small.md", "type"),
+]
+
+
+def one_case(binary, workdir, desktop, case):
+    """One case in a freshly started program: a page stuck in one case spoils no other."""
+    name, view, doc, kind = case
+    ws = os.path.join(workdir, "ws")
+    if not os.path.isdir(ws):
+        os.makedirs(ws)
+        write_docs(ws)
+    app = harness.Program(binary, desktop, tempfile.mkdtemp(dir=workdir),
+                          ready_script=harness.Program.REAL_READY_SCRIPT)
+    seed(app, ws, view)
+    app.start()
+    try:
+        harness.wait_until(lambda: app.script(
+            "return document.querySelectorAll('.file-tree .tree-item[data-path]').length >= 5"),
+            timeout=20, what="the tree")
+        ms = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000)
+        if kind == "open":
+            return ms if ms >= 0 else float("inf")
+        time.sleep(1.0)
+        return type_and_measure(app)
+    finally:
+        app.stop()
+
+
+OPEN_LIMIT_S = 120
+
+
+def report(name, values):
+    if not values:
+        print(f"{name:32s} no result", flush=True)
+    elif isinstance(values[0], dict):
+        med = {k: statistics.median(v[k] for v in values) for k in values[0]}
+        print(f"{name:32s} key to frame median {med['median']:.1f} ms, p90 {med['p90']:.1f} ms;"
+              f" longest frame gap {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}"
+              f" ({med['keys']:.0f} keys)", flush=True)
+    else:
+        shown = ", ".join("timeout" if v == float("inf") else f"{v:.0f}" for v in values)
+        print(f"{name:32s} {statistics.median(values):.0f} ms  (runs: {shown})", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("-k", dest="pattern", default="")
+    opts = parser.parse_args()
+    binary = os.path.abspath(opts.binary)
+    workdir = tempfile.mkdtemp(prefix="quillet-bench-preview-")
+    results = {}
+    print(f"preview benchmark, real window, medians of {opts.runs} runs", flush=True)
+    try:
+        with harness.Desktop(workdir) as desktop:
+            docs_dir = tempfile.mkdtemp(dir=workdir)
+            for case in CASES:
+                name = case[0]
+                if opts.pattern and opts.pattern not in name:
+                    continue
+                values = []
+                for _ in range(opts.runs):
+                    try:
+                        values.append(one_case(binary, docs_dir, desktop, case))
+                    except Exception as e:  # a page that stopped answering
+                        print(f"  {name}: run failed: {e}", flush=True)
+                        values.append(float("inf") if case[3] == "open" else None)
+                report(name, [v for v in values if v is not None])
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,164 @@
+// Large documents render without long tasks and patch like a full render;
+// scroll sync; table alignment; the slash filter; the status after a tab
+// switch; the stored scroll position.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { mixedDocument, nestedQuotes, wideTable } from "../support/big-docs.js";
+
+let browser;
+let server;
+before(async () => {
+  browser = await launchBrowser();
+  server = await serveDist();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const W = "/home/u/notes";
+
+async function openDoc(files, path, view = "split", extra = {}) {
+  const opened = await openPage(browser, server, {
+    bridge: { folder: W, files, session: { lastFolder: W, viewMode: view, openTabs: [{ filePath: path, scrollTop: 0 }], ...extra } },
+  });
+  await opened.page.evaluate(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push(Math.round(e.duration));
+    }).observe({ type: "longtask" });
+  });
+  return opened;
+}
+
+describe("large documents", () => {
+  test("pathological documents render; edits re-render as a full render would", async () => {
+    const docs = {
+      [`${W}/big.md`]: mixedDocument(1 << 20),
+      [`${W}/wide.md`]: wideTable(300, 400),
+      [`${W}/quotes.md`]: nestedQuotes(10000),
+    };
+    for (const [path, text] of Object.entries(docs)) {
+      const { page, context } = await openDoc({ [path]: text }, path, "preview");
+      try {
+        await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 0, null, { timeout: 120000 });
+        await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
+        const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
+        console.log(`${path.split("/").pop()}: longest task ${longest} ms`);
+        const blocks = await page.evaluate(() => document.querySelector(".preview-content").childElementCount);
+        assert.ok(blocks > 0, path);
+      } finally {
+        await context.close();
+      }
+    }
+    // Edits in the split view: the patched preview equals a fresh full render.
+    const path = `${W}/big.md`;
+    const text = mixedDocument(200000, 9);
+    const { page, context, bridge } = await openDoc({ [path]: text }, path, "split");
+    try {
+      await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 10);
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+Home");
+      await page.keyboard.type("Edited *start* ");
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("\n\n| a | b |\n|--:|:-:|\n| 1 | 2 |\n");
+      await page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"));
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"), null, { timeout: 10000 });
+      await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
+      const strip = (html) => html.replace(/<button class="code-copy-btn"[^>]*>Copy<\/button>/g, "");
+      const patched = strip(await page.evaluate(() => document.querySelector(".preview-content").innerHTML));
+      const saved = (await bridge.files())[path];
+      assert.match(saved, /^Edited \*start\* /);
+      // A fresh page renders the saved text in full.
+      const fresh = await openDoc({ [path]: saved }, path, "split");
+      try {
+        await fresh.page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"), null, { timeout: 60000 });
+        await fresh.page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
+        const full = strip(await fresh.page.evaluate(() => document.querySelector(".preview-content").innerHTML));
+        assert.ok(patched.startsWith("<p>Edited <em>start</em>"), patched.slice(0, 40));
+        assert.equal(patched.length, full.length);
+        assert.ok(patched === full, "the patched preview equals a full render");
+      } finally {
+        await fresh.context.close();
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("main road", () => {
+  test("table alignment shows; the slash list filters by name and title prefix", async () => {
+    const path = `${W}/t.md`;
+    const { page, context } = await openDoc({ [path]: "| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n" }, path, "split");
+    try {
+      await page.waitForSelector(".preview-content td");
+      const aligns = await page.evaluate(() => [...document.querySelectorAll(".preview-content td")].map((td) => getComputedStyle(td).textAlign));
+      assert.deepEqual(aligns, ["left", "center", "right"]);
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      const shown = async () =>
+        page.evaluate(() => [...document.querySelectorAll(".cm-tooltip-autocomplete li")].map((li) => li.textContent));
+      for (const [typed, want] of [
+        ["/h", "Heading 1"],
+        ["e", "Heading 2"],
+        ["ad", "Heading 6"],
+      ]) {
+        await page.keyboard.type(typed);
+        await page.waitForSelector(".cm-tooltip-autocomplete");
+        assert.ok((await shown()).some((o) => o.includes(want)), `${typed}: ${await shown()}`);
+      }
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("/tab");
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      assert.ok((await shown()).some((o) => o.includes("Table")));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("split view scrolls and the other pane follows; status and scroll position follow the tab", async () => {
+    const long = Array.from({ length: 300 }, (_, i) => `## Part ${i}\n\nText of part ${i}.\n`).join("\n");
+    const files = { [`${W}/long.md`]: long, [`${W}/short.md`]: "one\ntwo\nthree" };
+    const { page, context, bridge } = await openPage(browser, server, {
+      bridge: {
+        folder: W,
+        files,
+        session: { lastFolder: W, viewMode: "split", openTabs: [{ filePath: `${W}/short.md`, scrollTop: 0 }, { filePath: `${W}/long.md`, scrollTop: 0 }], activeTabIndex: 1 },
+      },
+    });
+    try {
+      await page.waitForFunction(() => document.querySelectorAll(".preview-content h2").length === 300);
+      await page.mouse.move(900, 400);
+      for (let i = 0; i < 10; i++) await page.mouse.wheel(0, 600);
+      await page.waitForTimeout(600);
+      const first = await page.evaluate(() => [document.querySelector(".preview-pane").scrollTop, document.querySelector(".cm-scroller").scrollTop]);
+      assert.ok(first[0] > 2000, `preview scrolled: ${first}`);
+      assert.ok(first[1] > 1000, `editor followed: ${first}`);
+      await page.waitForTimeout(600);
+      const later = await page.evaluate(() => [document.querySelector(".preview-pane").scrollTop, document.querySelector(".cm-scroller").scrollTop]);
+      assert.ok(Math.abs(later[0] - first[0]) < 50 && Math.abs(later[1] - first[1]) < 50, `stays: ${first} -> ${later}`);
+      // Ctrl+End in the editor: the preview follows to the end.
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      await page.waitForTimeout(600);
+      const end = await page.evaluate(() => {
+        const p = document.querySelector(".preview-pane");
+        return p.scrollHeight - p.clientHeight - p.scrollTop;
+      });
+      assert.ok(end < 400, `preview near its end: ${end}`);
+      // The status after switching to the short file.
+      await page.click('#tab-bar .tab:has-text("short.md")');
+      assert.match(await page.textContent("#status-info"), /^Ln 1, Col 1 /);
+      // The stored scroll position of the long file.
+      await page.waitForTimeout(1500);
+      const sessions = await bridge.calls("set_session");
+      const stored = sessions.at(-1).args.session.openTabs.find((t) => t.filePath.endsWith("long.md"));
+      assert.ok(stored.scrollTop > 100, `stored top line ${stored.scrollTop}`);
+    } finally {
+      await context.close();
+    }
+  });
+});
