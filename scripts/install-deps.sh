@@ -20,6 +20,7 @@ PKGS=(
   ripgrep  # workspace search benchmark peer (bench/workspace)
   libreoffice-writer-nogui pandoc
   groff  # leafscan fixtures: two-column PDFs (groff -ms -Tpdf)
+  iproute2 util-linux  # unit tests inside a network namespace with loopback only (scripts/no-network.sh)
 )
 
 # Node.js: keep one that is already there (it may bundle its own npm).
