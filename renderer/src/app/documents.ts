@@ -83,10 +83,10 @@ export function showTab(tab: TabState): void {
   requestAnimationFrame(() => editor.scrollToLine(Math.max(1, tab.scrollTop)));
   if (isGistPath(tab.filePath)) {
     getTreeView().setActiveFile(null);
-    getGistTreeView().setActiveFile(tab.filePath);
+    getGistTreeView().setActiveGistFile(tab.filePath);
   } else {
     getTreeView().setActiveFile(tab.filePath);
-    getGistTreeView().setActiveFile(null);
+    getGistTreeView().setActiveGistFile(null);
   }
   hooks.onContentLoaded(tab.content);
   renderPreviewIfShown(tab.content, tab.filePath);
@@ -266,7 +266,7 @@ function showNoDocument(): void {
   setContentState("empty");
   updateEmptyState();
   getTreeView().setActiveFile(null);
-  getGistTreeView().setActiveFile(null);
+  getGistTreeView().setActiveGistFile(null);
   updateStatusInfo();
 }
 

@@ -1,4 +1,4 @@
-// Actions owned by the export, picker, search, import and gist flows. Start-up
+// Actions owned by the export, picker, search and import flows. Start-up
 // wires keys and menu events to these slots; each flow installs its own
 // implementation with `setFlows` when it is built. Until then they do nothing.
 export interface Flows {
@@ -12,7 +12,6 @@ export interface Flows {
   handleImportMarkdown: () => void;
   handleImportDocx: () => void;
   handleImportPdf: () => void;
-  syncGists: () => void;
   pickerVisible: () => boolean;
   hidePicker: () => void;
 }
@@ -30,7 +29,6 @@ export const flows: Flows = {
   handleImportMarkdown: noop,
   handleImportDocx: noop,
   handleImportPdf: noop,
-  syncGists: noop,
   pickerVisible: () => false,
   hidePicker: noop,
 };

@@ -3,7 +3,8 @@
 // the page. A start-up failure still shows the page, with an error status.
 import { TabBar } from "../components/tab-bar";
 import { Toolbar } from "../components/toolbar";
-import { GistAuthBar, GistTreeView, OutlinePanel, TreeView } from "../components/panels";
+import { OutlinePanel, TreeView } from "../components/panels";
+import { GistAuthBar, GistTreeView, setupSidebarSourceTabs } from "../components/gist-sidebar";
 import { makeResizable } from "../components/resize";
 import { installGlobalShortcuts } from "../components/shortcuts";
 import { hideZenSidebar, onToolbarLeave, toggleZenMode } from "../components/zen";
@@ -17,7 +18,7 @@ import { toggleTaskCheckbox } from "../editor/text-helpers";
 import { installNavigationGuard, setupPreviewLinks } from "../preview/links";
 import { Preview } from "../preview/preview";
 import { ViewModeSchema, type AppSettings } from "../shared/schemas";
-import { isGistPath, toGistPath } from "../shared/gist-paths";
+import { isGistPath } from "../shared/gist-paths";
 import { dirname } from "../shared/paths";
 import { applySettings, applyTheme, setViewMode } from "./appearance";
 import {
@@ -39,6 +40,7 @@ import {
   switchToTab,
 } from "./documents";
 import { flows } from "./flows";
+import { selectSidebarSource, wireGistSidebar } from "./gist-flows";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
 import { restoreSession, scheduleSessionSave } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
@@ -93,17 +95,6 @@ function toggleOutline(): void {
   if (outline.toggle()) outline.update(getEditor().getContent());
 }
 
-function buildSidebar(): { local: HTMLElement; gists: HTMLElement } {
-  const sidebar = byId("sidebar");
-  const local = document.createElement("div");
-  local.className = "sidebar-panel sidebar-local";
-  const gists = document.createElement("div");
-  gists.className = "sidebar-panel sidebar-gists";
-  sidebar.append(local, gists);
-  sidebar.dataset.source = state.sidebarSource;
-  return { local, gists };
-}
-
 function wireComponents(c: {
   editor: Editor;
   preview: Preview;
@@ -111,6 +102,7 @@ function wireComponents(c: {
   toolbar: Toolbar;
   tree: TreeView;
   outline: OutlinePanel;
+  gistPanel: HTMLElement;
   gistAuthBar: GistAuthBar;
   gistTree: GistTreeView;
 }): void {
@@ -132,35 +124,7 @@ function wireComponents(c: {
     c.editor.focus();
   });
 
-  c.gistAuthBar.onConnect(async () => {
-    setStatus("Signing in to GitHub\u2026");
-    try {
-      const auth = await window.api.gistSignIn();
-      state.gistAuthState = auth;
-      c.gistAuthBar.setStatus(auth);
-      setStatus(`Signed in as ${auth.username ?? ""}`);
-      flows.syncGists();
-    } catch (err) {
-      console.error("GitHub sign-in failed:", err);
-      setStatus("GitHub sign-in failed");
-      c.gistAuthBar.clearDeviceCode();
-    }
-  });
-  c.gistAuthBar.onDisconnect(async () => {
-    try {
-      await window.api.gistSignOut();
-      state.gistAuthState = { signedIn: false, username: null };
-      c.gistAuthBar.setStatus(state.gistAuthState);
-      state.gistList = [];
-      c.gistTree.reset();
-      setStatus("Disconnected from GitHub");
-    } catch (err) {
-      console.error("GitHub sign-out failed:", err);
-      setStatus("Sign-out failed");
-    }
-  });
-  c.gistTree.onFileSelect((gistId, filename) => void openFile(toGistPath(gistId, filename)));
-  c.gistTree.onStateChange(scheduleSessionSave);
+  wireGistSidebar(c.gistPanel, c.gistAuthBar, c.gistTree, scheduleSessionSave);
 
   c.tabBar.onSelect((path) => {
     const i = findTabIndex(path);
@@ -224,7 +188,7 @@ function wireComponents(c: {
   settingsDialog.onSave(saveSettings);
 }
 
-function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: GistTreeView): void {
+function subscribeEvents(tree: TreeView): void {
   const api = window.api;
   const menu = (name: string, fn: (...args: unknown[]) => void) => state.ipcCleanup.push(api.onMenuAction(name, fn));
   state.ipcCleanup.push(
@@ -237,20 +201,6 @@ function subscribeEvents(tree: TreeView, gistAuthBar: GistAuthBar, gistTree: Gis
       state.settings = s;
       applySettings(s);
       tree.setExcludePackageDirs(s.excludePackageDirs);
-    }),
-    api.onGistDeviceCode((p) => gistAuthBar.showDeviceCode(p.userCode)),
-    api.onGistAuthChanged((s) => {
-      state.gistAuthState = s;
-      gistAuthBar.setStatus(s);
-    }),
-    api.onGistSynced(() => {
-      api.gistList().then(
-        (list) => {
-          state.gistList = list;
-          gistTree.setGists(list);
-        },
-        (err: unknown) => console.warn("Failed to list gists:", err),
-      );
     }),
   );
   menu("open-folder", () => void handleOpenFolder());
@@ -282,7 +232,7 @@ async function start(): Promise<void> {
   const session = await api.getSession();
   state.systemFonts = await api.listFonts();
 
-  const { local, gists } = buildSidebar();
+  const { localPanel: local, gistPanel } = setupSidebarSourceTabs((source) => selectSidebarSource(source, scheduleSessionSave));
   const editor: Editor = new (await editorModule).Editor(byId("editor-pane"), settings);
   const preview = new Preview(byId("preview-pane"));
   const toolbar = new Toolbar(byId("toolbar"));
@@ -290,8 +240,8 @@ async function start(): Promise<void> {
   tree.setExcludePackageDirs(settings.excludePackageDirs);
   const tabBar = new TabBar(byId("tab-bar"));
   const outline = new OutlinePanel(byId("outline-pane"));
-  const gistAuthBar = new GistAuthBar(gists);
-  const gistTree = new GistTreeView(gists);
+  const gistAuthBar = new GistAuthBar(gistPanel);
+  const gistTree = new GistTreeView(gistPanel);
   initComponents({ editor, preview, tabBar, treeView: tree, toolbar, outlinePanel: outline, gistAuthBar, gistTreeView: gistTree });
 
   setHooks({
@@ -311,8 +261,8 @@ async function start(): Promise<void> {
   applySettings(settings);
   setViewMode(mode);
 
-  wireComponents({ editor, preview, tabBar, toolbar, tree, outline, gistAuthBar, gistTree });
-  subscribeEvents(tree, gistAuthBar, gistTree);
+  wireComponents({ editor, preview, tabBar, toolbar, tree, outline, gistPanel, gistAuthBar, gistTree });
+  subscribeEvents(tree);
   installGlobalShortcuts(
     {
       closeActiveTab: () => {

@@ -4,7 +4,8 @@ import type { Editor } from "../editor/editor";
 import type { Preview } from "../preview/preview";
 import type { TabBar } from "../components/tab-bar";
 import type { Toolbar } from "../components/toolbar";
-import type { TreeView, OutlinePanel, GistAuthBar, GistTreeView } from "../components/panels";
+import type { TreeView, OutlinePanel } from "../components/panels";
+import type { GistAuthBar, GistTreeView } from "../components/gist-sidebar";
 
 export interface Components {
   editor: Editor;

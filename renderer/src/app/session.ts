@@ -3,6 +3,7 @@
 import { SESSION_SAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath, toGistPath } from "../shared/gist-paths";
 import type { GistTabInfo, SessionState, TabInfo } from "../shared/schemas";
+import { applySidebarSource } from "../components/gist-sidebar";
 import { captureActiveTab, refreshTabBar, showTab } from "./documents";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
@@ -73,7 +74,7 @@ function writeSession(): void {
     expandedDirs: tree.getExpandedDirs(),
     sidebarMode: tree.getMode(),
     flatSortOrder: tree.getSortOrder(),
-    gistExpandedIds: getGistTreeView().getExpandedIds(),
+    gistExpandedIds: getGistTreeView().getExpandedGists(),
     showEmptyFolders: tree.getShowEmptyFolders(),
   });
   // A failed write reaches the page-wide rejection handler.
@@ -106,19 +107,19 @@ async function restore(session: SessionState): Promise<void> {
   if (typeof session.showEmptyFolders === "boolean") tree.setShowEmptyFolders(session.showEmptyFolders);
   if (session.sidebarSource) {
     state.sidebarSource = session.sidebarSource;
-    document.getElementById("sidebar")?.setAttribute("data-source", session.sidebarSource);
+    applySidebarSource(session.sidebarSource);
   }
-  if (session.gistExpandedIds?.length) getGistTreeView().setExpandedIds(session.gistExpandedIds);
+  if (session.gistExpandedIds?.length) getGistTreeView().setExpandedGists(session.gistExpandedIds);
 
   const gistTabs: TabState[] = [];
   try {
     const auth = await window.api.gistAuthStatus();
     state.gistAuthState = auth;
-    getGistAuthBar().setStatus(auth);
+    getGistAuthBar().updateState(auth);
     if (auth.signedIn) {
       const list = await window.api.gistList();
       state.gistList = list;
-      getGistTreeView().setGists(list);
+      getGistTreeView().update(list);
       for (const g of session.openGistTabs ?? []) {
         try {
           const content = await window.api.gistReadFile(g.gistId, g.filename);

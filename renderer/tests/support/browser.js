@@ -1,5 +1,6 @@
 // Headless Chromium (Debian's /usr/bin/chromium) for page tests, and a helper
 // that opens the built page with the mock native side and watchers installed.
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import fs from "node:fs";
 import path from "node:path";
@@ -29,6 +30,20 @@ export function launchBrowser() {
     throw new Error(`no built page in ${DIST_DIR}: run "npm run build" first`);
   }
   return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+}
+
+/** One browser and one page server for a test file: `ctx.browser`, `ctx.server` once started. */
+export function useBrowserAndServer() {
+  const ctx = { browser: null, server: null };
+  before(async () => {
+    ctx.browser = await launchBrowser();
+    ctx.server = await serveDist();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    await ctx.server?.close();
+  });
+  return ctx;
 }
 
 /** Starts a static server for the built page; close it with `server.close()`. */

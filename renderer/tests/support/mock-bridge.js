@@ -10,7 +10,12 @@
 //     dirs: ["/work/notes/empty"],                 // extra (empty) folders
 //     dialogFolder: "/work/notes",                 // open_folder's answer (null: cancelled)
 //     settings: {...}, session: {...}, fonts: [...],
-//     gist: { signedIn: false, username: null, gists: [], files: { [id]: { [name]: text } } },
+//     gist: {                                      // the offline cache and GitHub (see below)
+//       signedIn: false, username: null,           //   a token held; the login learned at sign-in
+//       gists: [GistListEntry + {dirty}], files: { [id]: { [name]: text } },
+//       remote: [{id, description, public, updatedAt, files: {name: text}}],  // GitHub, if it differs
+//       signIn: {userCode, verificationUrl, expiresIn, outcome: {username} | {error} | null},
+//     },
 //     errorStyle: "string" | "error",              // how rejections are delivered
 //   });
 //   await page.goto(url);
@@ -21,6 +26,17 @@
 //   await bridge.hold("write_file");               // answers wait (the call is recorded
 //   await bridge.release("write_file");            //   with held: true until released)
 //   Files dropped from the desktop: bridge.emit("drag:drop", {paths, position}).
+//
+// Gists behave as the program's commands do: gist_list, gist_read_file and
+// gist_write_file work on the cache without a sign-in ("Gist not found in cache",
+// "File not found in gist"); the others need the token ("GitHub authentication
+// required"). gist_sign_in sends "gist:device-code" at once and then waits for
+// `bridge.finishSignIn({username} | {error})` unless `signIn.outcome` is set;
+// success sends "gist:auth-changed" before it answers. gist_sync classifies like
+// the program (times within 1 ms, dirty or clean, listed or not), pulls, pushes,
+// drops, reports conflicts, sends "gist:synced" and then rejects with the first
+// push error (`setGist("pushErrors", {id: text})`). A new gist takes GitHub's
+// time for both of its times; GitHub refuses empty content (422).
 //
 // Errors use the native display texts ("No folder is currently open", "Path must
 // be absolute", "Path is outside the current workspace", "Only markdown files can
@@ -69,14 +85,89 @@ function nativeSide(config) {
     settings: { ...config.settings },
     session: { ...config.session },
     fonts: [...(config.fonts ?? ["DejaVu Sans", "DejaVu Sans Mono"])],
-    gist: {
-      signedIn: Boolean(config.gist?.signedIn),
-      username: config.gist?.username ?? null,
-      gists: [...(config.gist?.gists ?? [])],
-      files: { ...(config.gist?.files ?? {}) },
-    },
     savedImages: 0,
   };
+  // The gist side: an offline cache as the program keeps it, and "GitHub" (remote).
+  // Times come from a counter, so that a page's fake clock changes nothing here.
+  const byteLength = (text) => new TextEncoder().encode(text).length;
+  let clock = 1700000000000;
+  const gistConfig = config.gist ?? {};
+  const gist = {
+    token: Boolean(gistConfig.signedIn),
+    username: gistConfig.username ?? null,
+    cache: {},
+    remote: {},
+    signIn: {
+      userCode: "WDJB-MJHT",
+      verificationUrl: "https://github.com/login/device",
+      expiresIn: 900,
+      outcome: null,
+      ...(gistConfig.signIn ?? {}),
+    },
+    pendingSignIns: [],
+    signOutError: null,
+    listError: null,
+    pushErrors: {},
+    created: 0,
+    syncs: 0,
+    tick: () => (clock += 1000),
+  };
+  for (const entry of gistConfig.gists ?? []) {
+    const files = {};
+    for (const f of entry.files) {
+      const content = gistConfig.files?.[entry.id]?.[f.filename] ?? "";
+      files[f.filename] = { filename: f.filename, content, size: f.size };
+    }
+    gist.cache[entry.id] = {
+      id: entry.id,
+      description: entry.description,
+      public: entry.public,
+      files,
+      remoteUpdatedAt: entry.updatedAt,
+      localUpdatedAt: entry.syncedAt ?? entry.updatedAt,
+      dirty: Boolean(entry.dirty),
+    };
+  }
+  // GitHub holds what the cache holds unless a test says otherwise.
+  for (const g of Object.values(gist.cache)) {
+    const files = {};
+    for (const f of Object.values(g.files)) files[f.filename] = f.content;
+    gist.remote[g.id] = { id: g.id, description: g.description, public: g.public, updatedAt: g.remoteUpdatedAt, files };
+  }
+  for (const r of gistConfig.remote ?? []) gist.remote[r.id] = { ...r, files: { ...r.files } };
+  const requireToken = () => {
+    if (!gist.token) fail("GitHub authentication required");
+  };
+  const cachedGist = (id) => {
+    const g = gist.cache[id];
+    if (!g) fail("Gist not found in cache");
+    return g;
+  };
+  const fromRemote = (r) => {
+    const files = {};
+    for (const [name, content] of Object.entries(r.files)) files[name] = { filename: name, content, size: byteLength(content) };
+    return { id: r.id, description: r.description ?? "", public: r.public, files, remoteUpdatedAt: r.updatedAt, localUpdatedAt: r.updatedAt, dirty: false };
+  };
+  const push = (id) => {
+    const g = gist.cache[id];
+    const r = gist.remote[id];
+    for (const f of Object.values(g.files)) r.files[f.filename] = f.content;
+    r.description = g.description;
+    r.updatedAt = gist.tick();
+    g.remoteUpdatedAt = r.updatedAt;
+    g.localUpdatedAt = r.updatedAt;
+    g.dirty = false;
+  };
+  const listEntry = (g) => ({
+    id: g.id,
+    description: g.description,
+    public: g.public,
+    fileCount: Object.keys(g.files).length,
+    files: Object.values(g.files).map((f) => ({ filename: f.filename, size: f.size })),
+    updatedAt: g.remoteUpdatedAt,
+    syncedAt: g.localUpdatedAt,
+  });
+
   const calls = [];
   const overrides = new Map();
   // Commands held back: their answers wait until released (one waiter list per command).
@@ -253,41 +344,102 @@ function nativeSide(config) {
       state.files.set(`${dir}/${name}`, "");
       return name;
     },
-    gist_auth_status: () => ({ signedIn: state.gist.signedIn, username: state.gist.username }),
-    gist_sign_in: () => fail("GitHub API error: sign-in is not available in tests"),
+    gist_auth_status: () => ({ signedIn: gist.token, username: gist.username }),
+    gist_sign_in() {
+      const s = gist.signIn;
+      emit("gist:device-code", { userCode: s.userCode, verificationUrl: s.verificationUrl, expiresIn: s.expiresIn });
+      const finish = (outcome) => {
+        if ("error" in outcome) throw new NativeError(outcome.error);
+        gist.token = true;
+        gist.username = outcome.username;
+        emit("gist:auth-changed", { signedIn: true, username: outcome.username });
+        return { signedIn: true, username: outcome.username };
+      };
+      if (s.outcome) return finish(s.outcome);
+      return new Promise((resolve) => gist.pendingSignIns.push(resolve)).then(finish);
+    },
     gist_sign_out() {
-      state.gist.signedIn = false;
-      state.gist.username = null;
+      if (gist.signOutError) fail(gist.signOutError);
+      gist.token = false;
+      gist.username = null;
       emit("gist:auth-changed", { signedIn: false, username: null });
       return null;
     },
-    gist_list() {
-      if (!state.gist.signedIn) fail("GitHub authentication required");
-      return state.gist.gists.map((g) => ({ ...g }));
-    },
+    gist_list: () => Object.values(gist.cache).map(listEntry),
     gist_read_file({ gistId, filename }) {
-      const text = state.gist.files[gistId]?.[filename];
-      if (text === undefined) fail(`GitHub API error: file ${filename} not found in gist ${gistId}`);
-      return text;
+      const file = cachedGist(gistId).files[filename];
+      if (!file) fail("File not found in gist");
+      return file.content;
     },
     gist_write_file({ gistId, filename, content }) {
-      if (!state.gist.files[gistId]) fail(`GitHub API error: gist ${gistId} not found`);
-      state.gist.files[gistId][filename] = String(content);
+      const g = cachedGist(gistId);
+      const old = g.files[filename];
+      if (old && byteLength(old.content) < old.size) fail("This file is too large to edit here: GitHub sent only part of it");
+      g.files[filename] = { filename, content: String(content), size: byteLength(String(content)) };
+      g.dirty = true;
+      g.localUpdatedAt = gist.tick();
       return null;
     },
-    gist_create() {
-      fail("GitHub authentication required");
+    gist_create({ description, public: isPublic, filename, content }) {
+      requireToken();
+      if (String(content) === "") fail(`GitHub API error: HTTP 422: {"message":"Validation Failed"}`);
+      const id = `new${++gist.created}`;
+      const updatedAt = gist.tick();
+      gist.remote[id] = { id, description, public: isPublic, updatedAt, files: { [filename]: String(content) } };
+      gist.cache[id] = fromRemote(gist.remote[id]);
+      return listEntry(gist.cache[id]);
     },
     gist_delete({ gistId }) {
-      state.gist.gists = state.gist.gists.filter((g) => g.id !== gistId);
-      delete state.gist.files[gistId];
+      requireToken();
+      if (!gist.remote[gistId]) fail("GitHub API error: Not found");
+      delete gist.remote[gistId];
+      delete gist.cache[gistId];
       return null;
     },
     gist_sync() {
+      requireToken();
+      if (gist.listError) fail(gist.listError);
+      const conflicts = [];
+      let pushError = null;
+      for (const [id, g] of Object.entries(gist.cache)) {
+        const r = gist.remote[id];
+        if (!r) {
+          if (!g.dirty) delete gist.cache[id];
+          continue;
+        }
+        const differ = Math.abs(r.updatedAt - g.remoteUpdatedAt) > 1;
+        if (g.dirty && differ) {
+          for (const filename of Object.keys(g.files)) {
+            conflicts.push({ gistId: id, filename, localUpdatedAt: g.localUpdatedAt, remoteUpdatedAt: g.remoteUpdatedAt });
+          }
+        } else if (g.dirty) {
+          if (gist.pushErrors[id]) {
+            pushError ??= gist.pushErrors[id];
+            continue;
+          }
+          push(id);
+        } else if (differ) {
+          gist.cache[id] = fromRemote(r);
+        }
+      }
+      for (const id of Object.keys(gist.remote)) if (!gist.cache[id]) gist.cache[id] = fromRemote(gist.remote[id]);
+      gist.syncs += 1;
       emit("gist:synced", null);
-      return [];
+      if (pushError) fail(pushError);
+      return conflicts;
     },
-    gist_resolve_conflict: () => null,
+    gist_resolve_conflict({ gistId, keepLocal }) {
+      requireToken();
+      if (keepLocal) {
+        if (!gist.cache[gistId]) fail("Gist not found in cache");
+        if (!gist.remote[gistId]) fail("GitHub API error: Not found");
+        push(gistId);
+      } else {
+        if (!gist.remote[gistId]) fail("GitHub API error: Not found");
+        gist.cache[gistId] = fromRemote(gist.remote[gistId]);
+      }
+      return null;
+    },
   };
 
   const answer = (message) => {
@@ -302,6 +454,7 @@ function nativeSide(config) {
     const handler = Object.prototype.hasOwnProperty.call(commands, cmd) ? commands[cmd] : null;
     if (!handler) fail(`command ${cmd} not found`);
     const value = handler(args);
+    if (value instanceof Promise) return value.then((v) => (v === undefined ? null : JSON.parse(JSON.stringify(v))));
     return value === undefined ? null : JSON.parse(JSON.stringify(value));
   };
 
@@ -312,13 +465,15 @@ function nativeSide(config) {
         postMessage(message) {
           // Answers arrive asynchronously but without a timer, so a test's fake clock
           // does not hold them back.
+          const rejectWith = (err) => reject(err instanceof NativeError ? err.text : String(err));
           const run = () => {
+            let value;
             try {
-              const value = answer(message);
-              return Promise.resolve().then(() => value);
+              value = answer(message);
             } catch (err) {
-              return reject(err instanceof NativeError ? err.text : String(err));
+              return rejectWith(err);
             }
+            return Promise.resolve().then(() => value).catch(rejectWith);
           };
           const waiters = held.get(message?.cmd);
           if (!waiters) return run();
@@ -347,6 +502,18 @@ function nativeSide(config) {
       return waiters.length;
     },
     files: () => Object.fromEntries(state.files),
+    gist,
+    // Finishes the sign-ins waiting for the user: {username} or {error}.
+    finishSignIn: (outcome) => {
+      const waiting = gist.pendingSignIns.splice(0);
+      for (const resolve of waiting) resolve(outcome);
+      return waiting.length;
+    },
+    // An outside change on GitHub: the file's new text and a later change time.
+    editRemote: (id, filename, content) => {
+      gist.remote[id].files[filename] = content;
+      gist.remote[id].updatedAt = gist.tick();
+    },
   };
 }
 
@@ -391,6 +558,25 @@ export class MockBridge {
   /** The workspace's files as {path: content}. */
   async files() {
     return this.page.evaluate(() => window.__quilletMock.files());
+  }
+  /** The gist side: {token, username, cache, remote, syncs, ...}. */
+  async gist() {
+    return this.page.evaluate(() => {
+      const { tick, pendingSignIns, ...rest } = window.__quilletMock.gist;
+      return JSON.parse(JSON.stringify({ ...rest, pendingSignIns: pendingSignIns.length }));
+    });
+  }
+  /** Sets one scripted gist behaviour: signOutError, listError, pushErrors ({id: text}), signIn. */
+  async setGist(key, value) {
+    await this.page.evaluate(([k, v]) => (window.__quilletMock.gist[k] = v), [key, value]);
+  }
+  /** Ends the sign-ins that wait for the user: {username} authorises, {error} fails with that text. */
+  async finishSignIn(outcome) {
+    return this.page.evaluate((o) => window.__quilletMock.finishSignIn(o), outcome);
+  }
+  /** Changes a gist file on "GitHub" (a later change time), as an edit elsewhere would. */
+  async editRemote(id, filename, content) {
+    await this.page.evaluate(([i, f, c]) => window.__quilletMock.editRemote(i, f, c), [id, filename, content]);
   }
 }
 
