@@ -22,6 +22,7 @@ PKGS=(
   python3-gi gir1.2-gtk-3.0  # e2e: reads the clipboard the page wrote
   groff  # leafscan fixtures: two-column PDFs (groff -ms -Tpdf)
   libjavascriptcoregtk-4.0-bin  # jsc: the page test that marked's rules compile in WebKit's regexp JIT
+  iproute2 util-linux  # unit tests inside a network namespace with loopback only (scripts/no-network.sh)
 )
 
 # Node.js: keep one that is already there (it may bundle its own npm).

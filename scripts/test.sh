@@ -20,7 +20,8 @@ stage "build (sanitizers)" bash -c "cmake -S . -B build/asan -G Ninja -DQUILLET_
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-stage "unit tests (ASan+UBSan)" ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 300
+# Inside a network namespace with only loopback: the unit tests need no network.
+stage "unit tests (ASan+UBSan, no network)" scripts/no-network.sh ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 300
 unset ASAN_OPTIONS UBSAN_OPTIONS
 stage "package validity (LibreOffice, pandoc)" ctest --test-dir build/asan -L slow --output-on-failure --timeout 1800
 

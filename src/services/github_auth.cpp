@@ -1,5 +1,6 @@
 #include "services/github_auth.h"
 
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -28,7 +29,8 @@ class SystemClock : public AuthClock {
         const auto end = saturating_add(Clock::now(), static_cast<std::uint64_t>(d.count()));
         while (Clock::now() < end && !(cancelled && cancelled())) {
             auto left = end - Clock::now();
-            std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(100)));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(left, std::chrono::milliseconds(100)));
         }
     }
 };
@@ -155,9 +157,17 @@ AuthClock& system_auth_clock() {
     return clock;
 }
 
+std::string keyring_service() {
+    // End-to-end tests run the real program: they keep its entry apart from the user's.
+    const char* automation = std::getenv("QUILLET_AUTOMATION");
+    const char* service = std::getenv("QUILLET_KEYRING_SERVICE");
+    if (automation && std::string_view(automation) == "1" && service && *service) return service;
+    return kAppIdentifier;
+}
+
 AuthServices default_auth_services() {
     return AuthServices{system_auth_clock(),
-                        [] { return open_keyring_entry(kAppIdentifier, kTokenUser); }};
+                        [] { return open_keyring_entry(keyring_service(), kTokenUser); }};
 }
 
 Clock::time_point saturating_add(Clock::time_point base, std::uint64_t seconds) {

@@ -37,6 +37,10 @@ struct AuthServices {
     std::function<Result<std::unique_ptr<TokenStore>, StoreError>()> open_entry;
 };
 
+// The credential-store service: the application identifier. Under automation
+// (QUILLET_AUTOMATION=1) the end-to-end tests may name another with QUILLET_KEYRING_SERVICE.
+std::string keyring_service();
+
 // The real services: the system clock and the kernel-keyring entry of the program.
 AuthServices default_auth_services();
 

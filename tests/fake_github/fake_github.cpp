@@ -170,9 +170,9 @@ std::string FakeGitHub::updated_at(const std::string& id) {
 }
 
 void FakeGitHub::fail_next(const std::string& method, const std::string& path, Fault fault,
-                           int times) {
+                           int times, int skip) {
     std::lock_guard lock(m_mutex);
-    m_faults.push_back({method, path, std::move(fault), times});
+    m_faults.push_back({method, path, std::move(fault), times, skip});
 }
 
 void FakeGitHub::script_polls(std::vector<std::string> bodies) {
@@ -253,6 +253,10 @@ void FakeGitHub::install_routes() {
                     gates.push_back(g);
             for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
                 if (it->method == req.method && path_matches(it->path, req.path)) {
+                    if (it->skip > 0) {
+                        --it->skip;
+                        break;
+                    }
                     fault = it->fault;
                     if (--it->times <= 0) m_faults.erase(it);
                     break;

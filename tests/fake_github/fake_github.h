@@ -106,7 +106,9 @@ class FakeGitHub {
     std::size_t truncate_over = 1 << 20;
 
     // Faults for the next `times` requests with this method whose path is `path` ("*": any).
-    void fail_next(const std::string& method, const std::string& path, Fault fault, int times = 1);
+    // The first `skip` matching requests are answered normally.
+    void fail_next(const std::string& method, const std::string& path, Fault fault, int times = 1,
+                   int skip = 0);
 
     // Device flow: the device-code answer and the poll answers, taken in order; with none
     // left the poll answers the token when approved, else "authorization_pending".
@@ -136,6 +138,7 @@ class FakeGitHub {
         std::string method, path;
         Fault fault;
         int times;
+        int skip;
     };
     void install_routes();
     nlohmann::json gist_json(const FakeGist& g, bool full);
