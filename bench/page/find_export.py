@@ -12,7 +12,9 @@ through WebDriver and xdotool. Figures:
   keystroke) to the drawn results, and from the last keystroke; against
   `rg -i -F -n -j1 WORD FOLDER` on the same folder in the same run;
 - exports: from the key or menu item to the written file, minus the time the save dialog
-  waited for its answer.
+  waited for its answer; split into the page's part (rendering the document, drawing the
+  diagrams, building the page, up to the dialog) and the native part (from the answered
+  dialog to the written file and the page's status).
 """
 import argparse
 import os
@@ -85,6 +87,7 @@ const done = arguments[arguments.length - 1];
       input.value = text.slice(0, i);
       const t0 = performance.now();
       input.dispatchEvent(new Event('input'));
+      void input.parentElement.offsetHeight;  // layout of the redrawn list
       sync.push(performance.now() - t0);
       await frame();
       toFrame.push(performance.now() - t0);
@@ -126,9 +129,10 @@ def timed(cmd, runs):
 
 
 def answer_save(app, folder, before):
-    """Waits for the save dialog, answers it; returns (shown_at, answered_at)."""
+    """Waits for the save dialog, answers it; returns (shown_at, answered_at). Polls the
+    windows only: the page may be busy rendering and WebDriver would wait for it."""
     wid = harness.wait_until(lambda: app._xdotool("search", "--onlyvisible", "--name", "^Save File$",
-                                                  check_rc=False).split(), timeout=120,
+                                                  check_rc=False).split(), timeout=1800,
                              what="the save dialog")[0]
     shown = time.perf_counter()
     app._xdotool("windowactivate", "--sync", wid, check_rc=False)
@@ -152,11 +156,10 @@ def export_once(app, trigger, folder, name):
     shown, answered = answer_save(app, folder, t0)
     harness.wait_until(lambda: app.script(
         "return document.getElementById('status-message').textContent") == f"Exported to {name}",
-        timeout=120, what="the export")
-    written = os.path.getmtime(target)
+        timeout=300, what="the export")
     end = time.perf_counter()
-    # Wall time to the written file, without the time the dialog waited for its answer.
-    return ((shown - t0) + (end - answered)) * 1000, os.path.getsize(target), written
+    # The page's part up to the dialog, the native part after its answer.
+    return (shown - t0) * 1000, (end - answered) * 1000, os.path.getsize(target)
 
 
 def menu_docx(app):
@@ -172,6 +175,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--export-runs", type=int, default=3)
+    parser.add_argument("--doc-size", type=int, default=1_000_000)
     opts = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="quillet-page-bench-")
     os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
@@ -179,7 +184,7 @@ def main():
         ws = os.path.join(workdir, "ws")
         make_workspace(ws)
         doc = os.path.join(ws, "big.md")
-        make_document(doc)
+        make_document(doc, opts.doc_size)
         with harness.Desktop(workdir) as desktop:
             app = harness.Program(os.path.abspath(opts.binary), desktop, workdir,
                                   ready_script=harness.Program.REAL_READY_SCRIPT)
@@ -206,8 +211,8 @@ def main():
                 picker = app.script_async(PICKER_JS, opts.runs)
                 app.press("Escape")
                 print(f"picker, 10,000 files, per keystroke (median / max of {len(picker['sync'])}):")
-                print(f"  filter + redraw   {median(picker['sync']):7.2f} ms / {max(picker['sync']):.2f} ms")
-                print(f"  to the next frame {median(picker['toFrame']):7.2f} ms / {max(picker['toFrame']):.2f} ms")
+                print(f"  filter + redraw + layout {median(picker['sync']):7.2f} ms / {max(picker['sync']):.2f} ms")
+                print(f"  to the next frame        {median(picker['toFrame']):7.2f} ms / {max(picker['toFrame']):.2f} ms")
 
                 # Folder search.
                 app.press("ctrl+shift+f")
@@ -229,13 +234,16 @@ def main():
                 out = os.path.join(workdir, "out")
                 os.makedirs(out)
                 html = [export_once(app, lambda: app.press("ctrl+shift+e"), out, "big.html")
-                        for _ in range(max(1, opts.runs // 3))]
+                        for _ in range(opts.export_runs)]
                 docx = [export_once(app, lambda: menu_docx(app), out, "big.docx")
-                        for _ in range(max(1, opts.runs // 3))]
+                        for _ in range(opts.export_runs)]
                 size = os.path.getsize(doc)
-                print(f"exports of a {size / 1e6:.2f} MB document (median, without the dialog's wait):")
-                print(f"  HTML  {median([h[0] for h in html]):8.0f} ms  ({html[0][1] / 1e6:.2f} MB written)")
-                print(f"  DOCX  {median([d[0] for d in docx]):8.0f} ms  ({docx[0][1] / 1e6:.2f} MB written)")
+                print(f"exports of a {size / 1e6:.2f} MB document (median of {opts.export_runs}, "
+                      "without the dialog's wait): page to the dialog + native after it = total")
+                for label, runs in (("HTML", html), ("DOCX", docx)):
+                    page_ms, native_ms = median([r[0] for r in runs]), median([r[1] for r in runs])
+                    print(f"  {label}  {page_ms:9.0f} ms + {native_ms:7.0f} ms = {page_ms + native_ms:9.0f} ms"
+                          f"  ({runs[0][2] / 1e6:.2f} MB written)")
             finally:
                 app.stop()
     finally:

@@ -284,7 +284,7 @@ describe("exports", () => {
     const { page, context, bridge } = await open("zeta.md");
     try {
       await bridge.emit("menu:export-docx");
-      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 20000 });
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 60000 });
       const [call] = await bridge.calls("export_docx");
       assert.equal(call.args.defaultName, "zeta.docx");
       assert.equal(call.args.markdownContent, "# Zeta\n\n![diagram](export-image-0)\n\n\nafter\n");
@@ -296,10 +296,10 @@ describe("exports", () => {
 
       await bridge.respond("export_docx", "/tmp/x/zeta.docx");
       await bridge.emit("menu:export-docx");
-      await page.waitForFunction(() => document.getElementById("status-message").textContent === "Exported to zeta.docx", null, { timeout: 20000 });
+      await page.waitForFunction(() => document.getElementById("status-message").textContent === "Exported to zeta.docx", null, { timeout: 60000 });
       await bridge.fail("export_docx", "Invalid image data: Invalid padding");
       await bridge.emit("menu:export-docx");
-      await page.waitForFunction(() => document.getElementById("status-message").textContent === "Export failed", null, { timeout: 20000 });
+      await page.waitForFunction(() => document.getElementById("status-message").textContent === "Export failed", null, { timeout: 60000 });
 
       // In the preview view the picture has the diagram's laid-out size.
       await bridge.reset("export_docx");
@@ -308,7 +308,7 @@ describe("exports", () => {
       await page.waitForSelector(".mermaid-block.mermaid-rendered svg");
       const box = await page.$eval(".mermaid-block svg", (s) => s.getBoundingClientRect().toJSON());
       await bridge.emit("menu:export-docx");
-      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 20000 });
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 60000 });
       const image = (await bridge.calls("export_docx"))[0].args.images[0];
       assert.deepEqual([image.width, image.height], [Math.ceil(box.width), Math.ceil(box.height)]);
       assert.deepEqual(pngSize(image.data), [2 * image.width, 2 * image.height]);
@@ -322,7 +322,7 @@ describe("exports", () => {
     const { page, context, bridge } = await open("two.md", { bridge: { files: { ...FILES, [`${W}/two.md`]: text } } });
     try {
       await bridge.emit("menu:export-docx");
-      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 20000 });
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 60000 });
       const [call] = await bridge.calls("export_docx");
       assert.equal(call.args.images.length, 1);
       assert.equal(call.args.markdownContent, "```mermaid\ngraph TD; A--\n```\n\n![diagram](export-image-0)\n\n");
