@@ -205,6 +205,8 @@ export class GistTreeView {
   }
 
   private onClick(e: MouseEvent): void {
+    // Only the main button opens or chooses; a right-click is for the menu.
+    if (e.button !== 0) return;
     const row = (e.target as Element | null)?.closest<HTMLElement>(".gist-item");
     if (!row || !this.listEl.contains(row)) return;
     const id = row.dataset.gistId ?? "";

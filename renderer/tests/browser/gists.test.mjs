@@ -495,6 +495,9 @@ describe("create, delete and the web address", () => {
     await withPage([SIGNED_IN, { session }], async ({ page, context, bridge }) => {
       await showGists(page);
       assert.deepEqual(await rightClick(page, gistRow("g1")), ["Sync", "Copy URL", "Open in Browser", "---", "Delete Gist!"]);
+      // A right-click (even one that also reports a click) leaves the gist as it was.
+      await page.$eval(gistRow("g1"), (el) => el.dispatchEvent(new MouseEvent("click", { bubbles: true, button: 2 })));
+      assert.equal(await page.textContent(`${gistRow("g1")} .gist-arrow`), "▸");
       await menuItem(page, "Delete Gist");
       await page.waitForSelector(visibleDialog);
       assert.equal(await page.textContent(`${visibleDialog} .dialog-title`), "Delete Gist");
