@@ -57,7 +57,7 @@ void BM_GistList1000(benchmark::State& state) {
     auto ctx = f.context();
     for (auto _ : state) {
         // As the command answers it: the entries as a plain JSON value.
-        nlohmann::json answer(services::gist_list(ctx));
+        nlohmann::json answer = services::gist_list(ctx);
         benchmark::DoNotOptimize(answer);
     }
 }

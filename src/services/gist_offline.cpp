@@ -14,16 +14,21 @@ void save_cache_or_warn(const GistContext& ctx, std::string_view target) {
     if (!saved) QLOG_WARN(target, "Failed to save the gist cache: {}", saved.error());
 }
 
-nlohmann::ordered_json list_entry_from_cached(const CachedGist& gist) {
-    using oj = nlohmann::ordered_json;
-    oj files = oj::array();
+namespace {
+
+// One entry in either JSON flavour: the ordered one keeps the record's key order, the plain
+// one is what an answer becomes anyway and is cheaper to build.
+template <class J>
+J list_entry(const CachedGist& gist) {
+    J files = J::array();
+    files.template get_ref<typename J::array_t&>().reserve(gist.files.size());
     for (const auto& [name, f] : gist.files) {
-        oj info = oj::object();
+        J info = J::object();
         info["filename"] = f.filename;
         info["size"] = f.size;
         files.push_back(std::move(info));
     }
-    oj e = oj::object();
+    J e = J::object();
     e["id"] = gist.id;
     e["description"] = gist.description;
     e["public"] = gist.is_public;
@@ -34,11 +39,18 @@ nlohmann::ordered_json list_entry_from_cached(const CachedGist& gist) {
     return e;
 }
 
-nlohmann::ordered_json gist_list(const GistContext& ctx) {
+}  // namespace
+
+nlohmann::ordered_json list_entry_from_cached(const CachedGist& gist) {
+    return list_entry<nlohmann::ordered_json>(gist);
+}
+
+nlohmann::json gist_list(const GistContext& ctx) {
     return ctx.cache.with([](const std::shared_ptr<GistCache>& c) {
-        auto out = nlohmann::ordered_json::array();
+        auto out = nlohmann::json::array();
         if (!c) return out;
-        for (const auto& [id, g] : c->gists) out.push_back(list_entry_from_cached(g));
+        out.get_ref<nlohmann::json::array_t&>().reserve(c->gists.size());
+        for (const auto& [id, g] : c->gists) out.push_back(list_entry<nlohmann::json>(g));
         return out;
     });
 }

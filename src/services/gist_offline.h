@@ -14,8 +14,9 @@ namespace quillet::services {
 // The GistListEntry of a cached gist (compact JSON, keys in order).
 nlohmann::ordered_json list_entry_from_cached(const CachedGist& gist);
 
-// Every cached gist's entry, in the cache's order; [] without a cache.
-nlohmann::ordered_json gist_list(const GistContext& ctx);
+// Every cached gist's entry, in the cache's order; [] without a cache. A plain JSON value
+// (what the command answers), so its objects do not keep the record's key order.
+nlohmann::json gist_list(const GistContext& ctx);
 
 // The content of one cached file.
 GistResult<std::string> gist_read_file(const GistContext& ctx, const std::string& gist_id,
