@@ -165,6 +165,8 @@ Result<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::start(
     auto impl = std::make_unique<Impl>(app, std::move(filters), std::move(recent), timing);
     impl->tree = std::move(tree).value();
     impl->wake_fd = wake;
+    // Read before the reader thread starts adding watches.
+    const std::size_t watched = impl->tree->watch_count();
     try {
         impl->reader = std::thread([p = impl.get()] { p->read_loop(); });
         impl->handler = std::thread([p = impl.get()] { p->handle_loop(); });
@@ -177,8 +179,7 @@ Result<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::start(
         ::close(wake);
         return make_err(std::string(e.what()));
     }
-    QLOG_DEBUG(kLogTarget, "Watching {} ({} directories)", impl->filters.folder,
-               impl->tree->watch_count());
+    QLOG_DEBUG(kLogTarget, "Watching {} ({} directories)", impl->filters.folder, watched);
     return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(impl)));
 }
 
