@@ -22,6 +22,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "unit tests (ASan+UBSan)" ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 300
 unset ASAN_OPTIONS UBSAN_OPTIONS
+# The framework layer's unit tests exist only in the GUI build.
+stage "shell unit tests (GUI build)" ctest --test-dir build/release -L shell --output-on-failure -j "$jobs" --timeout 300
 stage "package validity (LibreOffice, pandoc)" ctest --test-dir build/asan -L slow --output-on-failure --timeout 1800
 
 if [ -f renderer/package.json ]; then

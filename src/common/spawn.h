@@ -22,7 +22,10 @@ struct Captured {
     std::string out;       // standard output; standard error is discarded
 };
 
-// Runs argv to its end, capturing standard output. The error is the errno of a failed start.
-Result<Captured, int> run_capture(const std::vector<std::string>& argv);
+// Runs argv to its end, capturing standard output. The error is the errno of a failed start,
+// or ETIMEDOUT when it did not finish within `limit` (it is then killed with its process
+// group and reaped before this returns).
+Result<Captured, int> run_capture(const std::vector<std::string>& argv,
+                                  std::chrono::milliseconds limit = std::chrono::minutes(1));
 
 }  // namespace quillet::proc

@@ -3,6 +3,7 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
+#include "app/events.h"
 #include "common/log.h"
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
@@ -46,7 +47,8 @@ void start_watcher(state::AppState& state, shell::AppHandle& app) {
     // A save made while no watcher ran must not hide a later outside change.
     state.recent_writes->clear();
     services::WatchFilters filters{*folder, std::move(excluded), plain};
-    auto started = services::FolderWatcher::start(app, std::move(filters), state.recent_writes);
+    auto started = services::FolderWatcher::start(watch_event_sink(app), std::move(filters),
+                                                  state.recent_writes);
     if (!started) {
         QLOG_WARN("quillet::commands::folder", "Failed to start watcher: {}", started.error());
         return;
