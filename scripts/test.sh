@@ -23,6 +23,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Inside a network namespace with only loopback: the unit tests need no network.
 stage "unit tests (ASan+UBSan, no network)" scripts/no-network.sh ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 300
 unset ASAN_OPTIONS UBSAN_OPTIONS
+# The framework layer's unit tests exist only in the GUI build.
+stage "shell unit tests (GUI build)" ctest --test-dir build/release -L shell --output-on-failure -j "$jobs" --timeout 300
 stage "package validity (LibreOffice, pandoc)" ctest --test-dir build/asan -L slow --output-on-failure --timeout 1800
 
 if [ -f renderer/package.json ]; then

@@ -17,7 +17,6 @@
 #include "services/file_tree.h"
 #include "services/folder_watcher.h"
 #include "services/search.h"
-#include "shell/app_handle.h"
 
 namespace {
 
@@ -35,32 +34,20 @@ void report(const char* what, std::vector<double> v) {
 }
 
 // An application handle that only records when "file:modified" arrives.
-class TimingHandle : public shell::AppHandle {
+class TimingSink : public services::WatchSink {
   public:
-    void spawn(std::function<void()> fn) override { fn(); }
-    std::optional<std::string> pick_folder() override { return std::nullopt; }
-    std::optional<std::string> pick_file(const shell::FileFilter&) override { return std::nullopt; }
-    std::optional<std::string> save_file(const shell::FileFilter&, const std::string&) override {
-        return std::nullopt;
+    void tree_changed(const nlohmann::json&) override {}
+    void files_modified(const std::vector<std::string>&) override {
+        std::lock_guard lock(m_mutex);
+        m_modified = true;
+        m_cv.notify_all();
     }
-    Status<std::string> set_app_menu(const shell::MenuSpec&) override { return ok_unit; }
-    shell::Window* main_window() override { return nullptr; }
 
     bool wait_modified(std::chrono::milliseconds timeout) {
         std::unique_lock lock(m_mutex);
         bool ok = m_cv.wait_for(lock, timeout, [this] { return m_modified; });
         m_modified = false;
         return ok;
-    }
-
-  protected:
-    Status<shell::EmitError> emit_json(std::string_view name, std::string) override {
-        if (name == "file:modified") {
-            std::lock_guard lock(m_mutex);
-            m_modified = true;
-            m_cv.notify_all();
-        }
-        return ok_unit;
     }
 
   private:
@@ -110,7 +97,7 @@ int main(int argc, char** argv) {
         std::printf("files=%zu hits=%zu\n", files.size(), hits);
         report("search", times);
     } else if (mode == "watch") {
-        TimingHandle app;
+        auto app = std::make_shared<TimingSink>();
         auto recent = std::make_shared<services::RecentWrites>();
         auto w = services::FolderWatcher::start(
             app, services::WatchFilters{dir, services::package_dir_names(), false}, recent);
@@ -127,7 +114,7 @@ int main(int argc, char** argv) {
                 std::ofstream out(path, std::ios::app);
                 out << "\nedited from outside " << i << "\n";
             }
-            if (!app.wait_modified(std::chrono::seconds(5))) {
+            if (!app->wait_modified(std::chrono::seconds(5))) {
                 std::fprintf(stderr, "no file:modified for %s\n", path.c_str());
                 return 1;
             }

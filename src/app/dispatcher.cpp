@@ -1,12 +1,89 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "common/log.h"
 
 namespace quillet::app {
+namespace {
+
+// One queue per lane: its jobs run one at a time, in order, on the task runtime.
+class LaneQueue {
+  public:
+    void post(shell::AppHandle& app, std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (m_running) return;
+            m_running = true;
+        }
+        app.spawn([this] { drain(); });
+    }
+
+  private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_jobs.empty()) {
+                    m_running = false;
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
+};
+
+constexpr std::size_t kLaneCount = static_cast<std::size_t>(Lane::Export) + 1;
+
+LaneQueue& lane_queue(Lane lane) {
+    static std::array<LaneQueue, kLaneCount> queues;
+    return queues.at(static_cast<std::size_t>(lane));
+}
+
+}  // namespace
+
+void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
+                 TaskWork work) {
+    auto shared = std::shared_ptr<shell::Responder>(std::move(responder));
+    lane_queue(lane).post(app, [shared, work = std::move(work)] { answer(*shared, work); });
+}
+
+Result<TaskWork, std::string> CommandTable::run_step(const Bound<AppResult<TaskWork>>& step) {
+    try {
+        auto work = step();
+        if (!work.ok()) return make_err(work.error().display());
+        return std::move(work).value();
+    } catch (const std::exception& e) {
+        QLOG_ERROR("quillet::commands", "command failed unexpectedly: {}", e.what());
+        return make_err(std::string("Internal error: ") + e.what());
+    } catch (...) {
+        return make_err(std::string("Internal error"));
+    }
+}
+
+json CommandTable::describe() const {
+    json out = json::array();
+    for (const auto& name : names()) {
+        const Entry& e = m_entries.at(name);
+        out.push_back(
+            {{"name", name}, {"args", e.keys}, {"runs", e.runs == Runs::Main ? "main" : "task"}});
+    }
+    return out;
+}
 
 std::string arg_error_text(std::string_view key, std::string_view command,
                            std::string_view reason) {
@@ -62,7 +139,7 @@ std::vector<std::string> CommandTable::names() const {
 bool invoke_handler(const CommandTable& table, Ctx ctx, shell::CommandRequest&& request) {
     const CommandTable::Entry* entry = table.find(request.name);
     if (!entry) return false;
-    if (entry->runs == Runs::Main) {
+    if (entry->runs == Runs::Main || entry->lane) {  // a lane's first step is on this thread
         entry->call(ctx, std::move(request));
         return true;
     }

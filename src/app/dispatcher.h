@@ -1,4 +1,6 @@
-// The command table and the dispatcher `invoke_handler`.
+// The command table and the dispatcher `invoke_handler`. The table is the one command
+// contract: every command with its argument keys and where it runs (tested against the
+// page's command list).
 //
 // A command is registered with its argument keys, their C++ kinds and a body:
 //   table.add<std::string, std::string>("write_file", Runs::Main, {"filePath", "content"},
@@ -7,10 +9,21 @@
 // rejects the call with "invalid args `{key}` for command `{command}`: {reason}" and the
 // body does not run. Extra keys are ignored. A body answers JSON or fails with AppError.
 // Record kinds are read through ArgKind<T> specialisations next to the record.
+//
+// Where a body runs:
+//   add(..., Runs::Main, ...)   on the main thread, answered at once;
+//   add(..., Runs::Task, ...)   on a worker thread of the task runtime;
+//   add_task(name, lane, ...)   on a worker, after every earlier call of the same lane;
+//   add_main_then_task(name, lane, ...)  a first step on the main thread (dialogs, copies of
+//       state) answers TaskWork: the work to run on the lane, or none to answer null.
+// Reading, converting, scanning, searching and writing of long work go to a lane, so the
+// main thread (which carries every answer and window event) stays free.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -37,6 +50,12 @@ struct Ctx {
 };
 
 enum class Runs { Main, Task };
+
+// Kinds of long work: commands of one kind run one at a time, in call order.
+enum class Lane { Folder, Search, Links, Import, Export };
+
+// The task half of a command whose first step runs on the main thread; empty: answer null.
+using TaskWork = std::function<AppResult<json>()>;
 
 // Reads one argument value of kind T; the error is the reason text.
 template <class T>
@@ -66,21 +85,56 @@ inline AppResult<json> null_or_error(AppResult<Unit> r) {
 // Answers `responder` with the body's outcome; exceptions become a rejection.
 void answer(shell::Responder& responder, const std::function<AppResult<json>()>& body);
 
+// Runs `work` on the lane's queue (through app.spawn) and answers `responder` with it.
+void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
+                 TaskWork work);
+
 class CommandTable {
   public:
+    // The body bound to the arguments read; R is what it answers.
+    template <class R>
+    using Bound = std::function<R()>;
+    template <class R>
+    using Finish = std::function<void(Ctx&, std::unique_ptr<shell::Responder>, Bound<R>)>;
     using Call = std::function<void(Ctx&, shell::CommandRequest&&)>;
     struct Entry {
         Runs runs;
+        std::optional<Lane> lane;
+        std::vector<std::string> keys;
         Call call;
     };
 
     template <class... A, class F>
     void add(std::string_view name, Runs runs, std::array<std::string_view, sizeof...(A)> keys,
              F body) {
-        std::string cmd(name);
-        m_entries[cmd] = Entry{runs, [cmd, keys, body](Ctx& ctx, shell::CommandRequest&& req) {
-                                   run_with_args<A...>(cmd, keys, body, ctx, req);
-                               }};
+        put<AppResult<json>, A...>(name, runs, std::nullopt, keys, body,
+                                   [](Ctx&, std::unique_ptr<shell::Responder> r,
+                                      Bound<AppResult<json>> bound) { answer(*r, bound); });
+    }
+
+    template <class... A, class F>
+    void add_task(std::string_view name, Lane lane, std::array<std::string_view, sizeof...(A)> keys,
+                  F body) {
+        put<AppResult<json>, A...>(
+            name, Runs::Task, lane, keys, body,
+            [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r, Bound<AppResult<json>> bound) {
+                run_on_lane(ctx.app, lane, std::move(r), std::move(bound));
+            });
+    }
+
+    // `step` runs on the main thread and answers AppResult<TaskWork>.
+    template <class... A, class F>
+    void add_main_then_task(std::string_view name, Lane lane,
+                            std::array<std::string_view, sizeof...(A)> keys, F step) {
+        put<AppResult<TaskWork>, A...>(name, Runs::Task, lane, keys, step,
+                                       [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r,
+                                              Bound<AppResult<TaskWork>> bound) {
+                                           auto work = run_step(bound);
+                                           if (!work.ok()) return r->reject(work.error());
+                                           if (!work.value()) return r->resolve(json(nullptr));
+                                           run_on_lane(ctx.app, lane, std::move(r),
+                                                       std::move(work).value());
+                                       });
     }
 
     const Entry* find(std::string_view name) const {
@@ -88,12 +142,29 @@ class CommandTable {
         return it == m_entries.end() ? nullptr : &it->second;
     }
     std::vector<std::string> names() const;
+    // The contract as JSON: [{"name", "args": [keys], "runs": "main" | "task"}], by name.
+    json describe() const;
 
   private:
-    template <class... A, class F, std::size_t... I>
+    // Runs a dialog step; an error or an exception becomes the rejection text.
+    static Result<TaskWork, std::string> run_step(const Bound<AppResult<TaskWork>>& step);
+
+    template <class R, class... A, class F>
+    void put(std::string_view name, Runs runs, std::optional<Lane> lane,
+             std::array<std::string_view, sizeof...(A)> keys, F body, Finish<R> finish) {
+        std::string cmd(name);
+        m_entries[cmd] = Entry{runs, lane, std::vector<std::string>(keys.begin(), keys.end()),
+                               [cmd, keys, body, finish](Ctx& ctx, shell::CommandRequest&& req) {
+                                   run_impl<R, A...>(cmd, keys, body, finish, ctx, req,
+                                                     std::index_sequence_for<A...>{});
+                               }};
+    }
+
+    template <class R, class... A, class F, std::size_t... I>
     static void run_impl(const std::string& cmd,
                          const std::array<std::string_view, sizeof...(A)>& keys, const F& body,
-                         Ctx& ctx, shell::CommandRequest& req, std::index_sequence<I...>) {
+                         const Finish<R>& finish, Ctx& ctx, shell::CommandRequest& req,
+                         std::index_sequence<I...>) {
         std::tuple<std::optional<A>...> values;
         std::string error;
         auto read_one = [&](auto& slot, std::string_view key) {
@@ -118,19 +189,17 @@ class CommandTable {
         };
         (read_one(std::get<I>(values), keys[I]), ...);
         (void)read_one;  // unused by commands without arguments
+        (void)keys;
         if (!error.empty()) {
             req.responder->reject(error);
             return;
         }
-        answer(*req.responder,
-               [&]() -> AppResult<json> { return body(ctx, std::move(*std::get<I>(values))...); });
-    }
-
-    template <class... A, class F>
-    static void run_with_args(const std::string& cmd,
-                              const std::array<std::string_view, sizeof...(A)>& keys, const F& body,
-                              Ctx& ctx, shell::CommandRequest& req) {
-        run_impl<A...>(cmd, keys, body, ctx, req, std::index_sequence_for<A...>{});
+        auto args = std::make_shared<std::tuple<std::optional<A>...>>(std::move(values));
+        Bound<R> bound = [body, ctx, args]() mutable -> R {
+            return body(ctx, std::move(*std::get<I>(*args))...);
+        };
+        (void)args;
+        finish(ctx, std::move(req.responder), std::move(bound));
     }
 
     std::unordered_map<std::string, Entry> m_entries;

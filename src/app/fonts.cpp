@@ -5,35 +5,12 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <future>
-#include <memory>
-#include <thread>
 
 #include "common/spawn.h"
+#include "services/utf8.h"
 
 namespace quillet::app {
 namespace {
-
-// Replaces every ill-formed UTF-8 sequence with U+FFFD (maximal subparts).
-std::string to_valid_utf8(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(raw.data());
-    int32_t length = static_cast<int32_t>(raw.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(
-                raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        }
-    }
-    return out;
-}
 
 std::string_view trim_white_space(std::string_view line) {
     const auto* s = reinterpret_cast<const uint8_t*>(line.data());
@@ -79,7 +56,7 @@ std::optional<std::string> font_family_lines_next(std::string_view text, std::si
 }
 
 std::vector<std::string> parse_font_listing(std::string_view raw_output) {
-    std::string text = to_valid_utf8(raw_output);
+    std::string text = services::utf8::lossy(raw_output);
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (auto line = font_family_lines_next(text, pos)) lines.push_back(std::move(*line));
@@ -91,21 +68,10 @@ std::vector<std::string> parse_font_listing(std::string_view raw_output) {
 
 std::vector<std::string> query_system_fonts(const std::string& shell_command,
                                             std::chrono::milliseconds limit) {
-    auto promise = std::make_shared<std::promise<std::optional<proc::Captured>>>();
-    auto future = promise->get_future();
-    try {
-        std::thread([promise, shell_command] {
-            auto r = proc::run_capture({"sh", "-c", shell_command});
-            promise->set_value(r.ok() ? std::optional<proc::Captured>(std::move(r).value())
-                                      : std::nullopt);
-        }).detach();
-    } catch (const std::system_error&) {
-        return fallback_fonts();
-    }
-    if (future.wait_for(limit) != std::future_status::ready) return fallback_fonts();
-    auto outcome = future.get();
-    if (!outcome || outcome->exit_status != 0) return fallback_fonts();
-    return parse_font_listing(outcome->out);
+    // Runs on the calling thread and is gone when this returns: killed at the time limit.
+    auto r = proc::run_capture({"sh", "-c", shell_command}, limit);
+    if (!r.ok() || r.value().exit_status != 0) return fallback_fonts();
+    return parse_font_listing(r.value().out);
 }
 
 }  // namespace quillet::app

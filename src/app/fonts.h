@@ -19,8 +19,8 @@ std::optional<std::string> font_family_lines_next(std::string_view text, std::si
 // fallback list when no line is left.
 std::vector<std::string> parse_font_listing(std::string_view raw_output);
 
-// Runs `shell_command` through `sh -c` on a detached thread and waits at most `limit`;
-// the fallback list on any failure. Never fails.
+// Runs `shell_command` through `sh -c` for at most `limit` (killed with its children after
+// that); the fallback list on any failure. Never fails; leaves nothing running.
 std::vector<std::string> query_system_fonts(
     const std::string& shell_command = "fc-list --format=\"%{family}\\n\" | sort -u",
     std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -17,10 +17,7 @@ Status<std::string> setup_app(shell::AppHandle& app) {
     if (!menu.ok()) return menu;
 
     auto* state = app.try_state<state::AppState>();
-    if (!state) {
-        std::fprintf(stderr, "state not managed: quillet::state::AppState\n");
-        std::abort();
-    }
+    if (!state) return make_err(std::string("state not managed: quillet::state::AppState"));
 
     auto fonts = query_system_fonts();
     state->font_cache.set(std::move(fonts));

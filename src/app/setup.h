@@ -8,7 +8,8 @@
 
 namespace quillet::app {
 
-// Installs the menu and fills the font cache. Fails only when the menu cannot be installed.
+// Installs the menu and fills the font cache. Fails when the menu cannot be installed or
+// AppState is not managed (the shell then reports the error and does not start).
 Status<std::string> setup_app(shell::AppHandle& app);
 
 }  // namespace quillet::app

@@ -1,10 +1,13 @@
 #include "common/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -27,6 +30,12 @@ struct SpawnSetup {
     SpawnSetup() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attr);
+        // Children get the default action for the signals this process ignores.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions);
@@ -44,13 +53,16 @@ void reap_in_background(pid_t pid) {
 
 }  // namespace
 
-Status<int> spawn_detached(const std::vector<std::string>& argv) {
+Status<int> spawn_detached(const std::vector<std::string>& argv, Streams streams) {
     if (argv.empty()) return make_err(EINVAL);
     SpawnSetup s;
-    posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    if (streams == Streams::Null) {
+        posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_setflags(
+        &s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&s.attr, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -63,7 +75,8 @@ Status<int> spawn_detached(const std::vector<std::string>& argv) {
     return ok_unit;
 }
 
-Result<Captured, int> run_capture(const std::vector<std::string>& argv) {
+Result<Captured, int> run_capture(const std::vector<std::string>& argv,
+                                  std::chrono::milliseconds limit) {
     if (argv.empty()) return make_err(EINVAL);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return make_err(errno);
@@ -71,6 +84,9 @@ Result<Captured, int> run_capture(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&s.actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+    // A process group of its own, so that a child that overstays goes with its children.
+    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&s.attr, 0);
     auto args = to_argv(argv);
     pid_t pid;
     int rc = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
@@ -79,9 +95,21 @@ Result<Captured, int> run_capture(const std::vector<std::string>& argv) {
         close(fds[0]);
         return make_err(rc);
     }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     Captured out;
+    bool timed_out = false;
     char buf[8192];
     for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n > 0) {
             out.out.append(buf, static_cast<std::size_t>(n));
@@ -90,9 +118,11 @@ Result<Captured, int> run_capture(const std::vector<std::string>& argv) {
         }
     }
     close(fds[0]);
+    if (timed_out) kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (timed_out) return make_err(ETIMEDOUT);
     out.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }

@@ -16,7 +16,6 @@
 #include "services/file_tree.h"
 #include "services/inotify_tree.h"
 #include "services/utf8.h"
-#include "shell/app_handle.h"
 
 namespace quillet::services {
 namespace {
@@ -28,7 +27,7 @@ constexpr int kMovePairingMs = 10;
 }  // namespace
 
 struct FolderWatcher::Impl {
-    shell::AppHandle& app;
+    std::shared_ptr<WatchSink> sink;
     WatchFilters filters;
     std::shared_ptr<RecentWrites> recent;
     Timing timing;
@@ -40,8 +39,8 @@ struct FolderWatcher::Impl {
     std::thread reader;
     std::thread handler;
 
-    Impl(shell::AppHandle& a, WatchFilters f, std::shared_ptr<RecentWrites> r, Timing t)
-        : app(a), filters(std::move(f)), recent(std::move(r)), timing(t) {}
+    Impl(std::shared_ptr<WatchSink> s, WatchFilters f, std::shared_ptr<RecentWrites> r, Timing t)
+        : sink(std::move(s)), filters(std::move(f)), recent(std::move(r)), timing(t) {}
 
     void read_loop() {
         std::vector<Notification> batch;
@@ -93,13 +92,14 @@ struct FolderWatcher::Impl {
     }
 
     void flush(ModifiedSet& modified, Prescan scan) {
-        if (scan.ok && !emit_guarded([&] { (void)app.emit("tree:update", scan.tree); })) return;
+        if (scan.ok && !emit_guarded([&] { sink->tree_changed(scan.tree); })) return;
         if (modified.empty()) return;
         recent->filter_and_then(modified, [&](const std::vector<std::string>& remaining) {
             if (remaining.empty()) return;
-            nlohmann::json list = nlohmann::json::array();
+            std::vector<std::string> list;
+            list.reserve(remaining.size());
             for (const auto& p : remaining) list.push_back(utf8::lossy(p));
-            emit_guarded([&] { (void)app.emit("file:modified", list); });
+            emit_guarded([&] { sink->files_modified(list); });
         });
         modified.clear();
     }
@@ -156,15 +156,18 @@ struct FolderWatcher::Impl {
 FolderWatcher::FolderWatcher(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 Result<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::start(
-    shell::AppHandle& app, WatchFilters filters, std::shared_ptr<RecentWrites> recent,
+    std::shared_ptr<WatchSink> sink, WatchFilters filters, std::shared_ptr<RecentWrites> recent,
     Timing timing) {
     auto tree = InotifyTree::open(filters);
     if (!tree) return make_err(tree.error());
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) return make_err(os_error_text(errno));
-    auto impl = std::make_unique<Impl>(app, std::move(filters), std::move(recent), timing);
+    auto impl =
+        std::make_unique<Impl>(std::move(sink), std::move(filters), std::move(recent), timing);
     impl->tree = std::move(tree).value();
     impl->wake_fd = wake;
+    // Read before the reader thread starts adding watches.
+    const std::size_t watched = impl->tree->watch_count();
     try {
         impl->reader = std::thread([p = impl.get()] { p->read_loop(); });
         impl->handler = std::thread([p = impl.get()] { p->handle_loop(); });
@@ -177,8 +180,7 @@ Result<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::start(
         ::close(wake);
         return make_err(std::string(e.what()));
     }
-    QLOG_DEBUG(kLogTarget, "Watching {} ({} directories)", impl->filters.folder,
-               impl->tree->watch_count());
+    QLOG_DEBUG(kLogTarget, "Watching {} ({} directories)", impl->filters.folder, watched);
     return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(impl)));
 }
 

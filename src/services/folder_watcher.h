@@ -3,11 +3,11 @@
 // A reader thread turns inotify events into Notifications (InotifyTree) and sends them over
 // a channel to a handler thread, which batches them: a relevant notification starts a
 // 300 ms quiet period, every further notification restarts it; when it ends the folder is
-// rescanned and "tree:update" sent (not when the scan fails), then the noted Markdown paths
-// minus the program's own recent writes are sent as "file:modified".
+// rescanned and the sink told the tree changed (not when the scan fails), then told which
+// noted Markdown paths, minus the program's own recent writes, were modified.
 //
-// Destroying the watcher stops and joins both threads; after the destructor returns no
-// event of this watcher is emitted. Emits through the AppHandle, which must outlive it.
+// Destroying the watcher stops and joins both threads; after the destructor returns the
+// sink is not called again. The watcher shares ownership of the sink.
 #pragma once
 
 #include <chrono>
@@ -17,10 +17,7 @@
 #include "common/result.h"
 #include "services/recent_writes.h"
 #include "services/watch_filter.h"
-
-namespace quillet::shell {
-class AppHandle;
-}
+#include "services/watch_sink.h"
 
 namespace quillet::services {
 
@@ -33,11 +30,12 @@ class FolderWatcher {
 
     // Subscribes to the folder and starts both threads; the error is the system's text.
     static Result<std::unique_ptr<FolderWatcher>, std::string> start(
-        shell::AppHandle& app, WatchFilters filters, std::shared_ptr<RecentWrites> recent,
+        std::shared_ptr<WatchSink> sink, WatchFilters filters, std::shared_ptr<RecentWrites> recent,
         Timing timing);
     static Result<std::unique_ptr<FolderWatcher>, std::string> start(
-        shell::AppHandle& app, WatchFilters filters, std::shared_ptr<RecentWrites> recent) {
-        return start(app, std::move(filters), std::move(recent), Timing{});
+        std::shared_ptr<WatchSink> sink, WatchFilters filters,
+        std::shared_ptr<RecentWrites> recent) {
+        return start(std::move(sink), std::move(filters), std::move(recent), Timing{});
     }
 
     ~FolderWatcher();

@@ -137,7 +137,7 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+SvcResult<int> open_regular_file(const std::string& path, std::uint64_t& size) {
     if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return svc_fail_errno(errno);
@@ -145,10 +145,18 @@ SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t 
     if (::fstat(fd.get(), &st) != 0) return svc_fail_errno(errno);
     if (S_ISDIR(st.st_mode)) return svc_fail_errno(EISDIR);
     if (!S_ISREG(st.st_mode)) return svc_fail(Error::io_text(kNotRegularFile));
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
-        return svc_fail(Error::of(Error::Kind::FileTooLarge));
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd.release();
+}
+
+SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+    std::uint64_t size = 0;
+    auto opened = open_regular_file(path, size);
+    if (!opened.ok()) return svc_fail(std::move(opened).error());
+    Fd fd(opened.value());
+    if (size > max_bytes) return svc_fail(Error::of(Error::Kind::FileTooLarge));
     std::string out;
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(static_cast<std::size_t>(size));
     std::size_t have = 0;
     for (;;) {
         if (have == out.size()) {

@@ -31,6 +31,9 @@ namespace quillet::services {
 
 SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes);
 
+// The opening step of read_regular_file: the descriptor (the caller closes it) and the size.
+SvcResult<int> open_regular_file(const std::string& path, std::uint64_t& size);
+
 SvcStatus replace_file(const std::string& path, std::string_view bytes);
 
 // A fresh name for a temporary sibling, and whether a name is one.

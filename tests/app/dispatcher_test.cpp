@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "support/fake_app_handle.h"
 
@@ -161,6 +164,67 @@ TEST_F(Fixture, FailuresAnswerTheDisplayTextAndExceptionsDoNotEscape) {
     auto thrown = call("throws", json::object());
     EXPECT_FALSE(thrown.answer.ok);
     EXPECT_EQ(thrown.answer.count, 1);
+}
+
+// Long work: the calling thread only runs the first step; the work of one lane runs one call
+// at a time, in call order, on other threads.
+TEST(CommandTable, LaneWorkRunsOffTheCallingThreadOneAtATimeInOrder) {
+    FakeAppHandle app;
+    state::AppState state;
+    CommandTable table;
+    const auto caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::string> log;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> work_on_caller{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto work = [&](const std::string& name) -> AppResult<json> {
+        if (std::this_thread::get_id() == caller) work_on_caller = true;
+        if (++inside > 1) overlapped = true;
+        if (name == "first") released.wait();
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(name);
+        }
+        --inside;
+        return json(name);
+    };
+    table.add_task<std::string>("convert", Lane::Import, {"name"},
+                                [&](Ctx&, std::string name) { return work(name); });
+    table.add_main_then_task<std::string>(
+        "ask", Lane::Import, {"name"}, [&](Ctx&, std::string name) -> AppResult<TaskWork> {
+            EXPECT_EQ(std::this_thread::get_id(), caller);  // dialogs belong to this thread
+            if (name == "cancel") return TaskWork{};
+            if (name == "refuse") return fail(AppError::no_folder_open());
+            return TaskWork([&, name] { return work(name); });
+        });
+
+    std::vector<std::shared_ptr<RecordingResponder::Answer>> answers;
+    auto send = [&](const std::string& cmd, const std::string& name) {
+        answers.push_back(std::make_shared<RecordingResponder::Answer>());
+        shell::CommandRequest req;
+        req.name = cmd;
+        req.args = {{"name", name}};
+        req.responder = std::make_unique<RecordingResponder>(answers.back());
+        EXPECT_TRUE(invoke_handler(table, Ctx{app, state}, std::move(req)));
+    };
+    send("convert", "first");
+    send("ask", "second");
+    send("convert", "third");
+    send("ask", "cancel");
+    send("ask", "refuse");
+    // The calling thread is free while the first call's work still runs.
+    EXPECT_FALSE(answers[0]->answered);
+    EXPECT_TRUE(answers[3]->answered && answers[3]->ok && answers[3]->value.is_null());
+    EXPECT_EQ(answers[4]->error, "No folder is currently open");
+    release.set_value();
+    app.wait_for_tasks();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(work_on_caller);
+    for (int i : {0, 1, 2}) EXPECT_EQ(answers[i]->value, json(log[i]));
 }
 
 TEST(CommandTable, ProgramTableHoldsTheBuiltCommands) {

@@ -1,6 +1,11 @@
 #include "app/fonts.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "support/fake_app_handle.h"
 
@@ -35,7 +40,19 @@ TEST(Fonts, FallbackListHasThirteenNamesInOrder) {
 TEST(Fonts, QueryFailuresFallBack) {
     EXPECT_EQ(query_system_fonts("exit 3"), fallback_fonts());
     EXPECT_EQ(query_system_fonts("no-such-program-here 2>/dev/null | sort -u"), fallback_fonts());
-    EXPECT_EQ(query_system_fonts("sleep 5", std::chrono::milliseconds(100)), fallback_fonts());
+    // A listing that overstays its limit is given up on and ends with it.
+    const auto pid_file = std::filesystem::temp_directory_path() /
+                          ("quillet-fonts-" + std::to_string(::getpid()) + ".pid");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(query_system_fonts("echo $$ > '" + pid_file.string() + "'; exec sleep 30",
+                                 std::chrono::milliseconds(300)),
+              fallback_fonts());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    ASSERT_TRUE(in >> pid);
+    EXPECT_NE(::kill(pid, 0), 0) << "the listing is still running";
+    std::filesystem::remove(pid_file);
     EXPECT_EQ(query_system_fonts("printf 'B\\nA\\n'"), (std::vector<std::string>{"A", "B"}));
 }
 

@@ -229,6 +229,20 @@ TEST_F(ImportTest, ConversionErrorsAreWrappedAndWriteNothing) {
     EXPECT_EQ(entries(folder.path), 0u);
 }
 
+TEST_F(ImportTest, DamagedXmlKeepsWhatWasReadAndSaysSo) {
+    open_folder();
+    const fs::path fixture = fs::path(QUILLET_SOURCE_DIR) / "tests/fixtures/docx/cut-short.docx";
+    auto r = run("import_docx", fixture.string());
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.value.is_object()) << r.value.dump();
+    EXPECT_EQ(r.value["path"], in_folder("cut-short.md"));
+    EXPECT_EQ(r.value["warning"],
+              "The document is damaged: only the part before the damage was imported");
+    const std::string md = slurp(in_folder("cut-short.md"));
+    EXPECT_EQ(md.rfind("# Field notes\n", 0), 0u) << md;
+    EXPECT_NE(md.find("## Shopping list"), std::string::npos) << md;
+}
+
 TEST_F(ImportTest, SizeLimitIsCheckedOnTheFileBeforeReading) {
     open_folder();
     const std::uint64_t limit = 104'857'600;

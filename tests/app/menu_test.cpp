@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "app/setup.h"
 #include "support/fake_app_handle.h"
 
 namespace quillet::app {
 namespace {
+
+TEST(Setup, FillsTheFontCacheOrReportsUnmanagedState) {
+    testing::FakeAppHandle bare;
+    auto refused = setup_app(bare);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "state not managed: quillet::state::AppState");
+
+    testing::FakeAppHandle app;
+    auto state = std::make_shared<state::AppState>();
+    app.manage(state);
+    ASSERT_TRUE(setup_app(app).ok());
+    EXPECT_TRUE(state->font_cache.get().has_value());
+    EXPECT_NE(app.window.menu(), nullptr);
+}
 
 TEST(Menu, BarHoldsFourMenusInOrder) {
     auto spec = build_menu_spec();

@@ -50,16 +50,20 @@ TEST(ZenMode, LeavingWithoutEnteringTouchesNoMenu) {
     EXPECT_EQ(app.window.menu(), menu);
 }
 
-TEST(ZenMode, Failures) {
+TEST(ZenMode, UnconfirmedFullScreenStillTakesTheMenuOff) {
     FakeAppHandle app;
     state::AppState state;
     ASSERT_TRUE(app.set_app_menu(build_menu_spec()).ok());
     auto menu = app.window.menu();
-    app.window.fail_fullscreen = "window system refused";
-    auto refused = testing::call(app, state, "set_zen_mode", {{"enabled", true}});
-    EXPECT_EQ(refused.error, "window system refused");
+    // No full-screen confirmation: the menu still goes and comes back, and both calls succeed.
+    app.window.fail_fullscreen = "the window manager did not switch to full screen";
+    auto entered = testing::call(app, state, "set_zen_mode", {{"enabled", true}});
+    EXPECT_TRUE(entered.ok) << entered.error;
+    EXPECT_EQ(app.window.menu(), nullptr);
+    EXPECT_EQ(state.zen_saved_menu.get(), menu);
+    auto left = testing::call(app, state, "set_zen_mode", {{"enabled", false}});
+    EXPECT_TRUE(left.ok) << left.error;
     EXPECT_EQ(app.window.menu(), menu);
-    EXPECT_EQ(state.zen_saved_menu.get(), nullptr);
 
     app.has_window = false;
     EXPECT_EQ(testing::call(app, state, "set_zen_mode", {{"enabled", true}}).error,

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/events.h"
 #include "services/file_kinds.h"
 #include "services/safe_io.h"
 #include "services/ws_fixture.h"
@@ -21,8 +22,8 @@ class FolderWatcherTest : public ::testing::Test {
   protected:
     void start(const std::string& folder, ExcludedDirs excluded = package_dir_names(),
                bool plain = false) {
-        auto w =
-            FolderWatcher::start(app, WatchFilters{folder, std::move(excluded), plain}, recent);
+        auto w = FolderWatcher::start(app::watch_event_sink(app),
+                                      WatchFilters{folder, std::move(excluded), plain}, recent);
         ASSERT_TRUE(w.ok()) << w.error();
         watcher = std::move(w).value();
     }
@@ -193,7 +194,8 @@ TEST_F(FolderWatcherTest, DroppingJoinsAndSilences) {
 }
 
 TEST_F(FolderWatcherTest, StartFailsForAMissingFolder) {
-    auto w = FolderWatcher::start(app, WatchFilters{tmp / "missing", std::nullopt, false}, recent);
+    auto w = FolderWatcher::start(app::watch_event_sink(app),
+                                  WatchFilters{tmp / "missing", std::nullopt, false}, recent);
     ASSERT_FALSE(w.ok());
     EXPECT_EQ(w.error(), "No such file or directory (os error 2)");
 }

@@ -72,8 +72,11 @@ export const DEFAULT_SESSION = Object.freeze({
   showEmptyFolders: true,
 });
 
-/** Runs inside the page, before its scripts. Must stay self-contained. */
-function nativeSide(config) {
+/**
+ * Runs inside the page, before its scripts. Must stay self-contained. Exported for the
+ * contract test, which runs it against a stand-in `window`.
+ */
+export function nativeSide(config) {
   const MODIFIED_AT = 1700000000000;
   const MD = [".md", ".markdown", ".mdown", ".mkd", ".mdx"];
   const TXT = [".txt", ".text"];
@@ -446,13 +449,14 @@ function nativeSide(config) {
     const cmd = message?.cmd;
     const args = message?.args ?? {};
     calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+    // Only commands the program has are answered, fixed answers included.
+    const handler = Object.prototype.hasOwnProperty.call(commands, cmd) ? commands[cmd] : null;
+    if (!handler) fail(`command ${cmd} not found`);
     const override = overrides.get(cmd);
     if (override) {
       if ("error" in override) throw new NativeError(override.error);
       return JSON.parse(JSON.stringify(override.value));
     }
-    const handler = Object.prototype.hasOwnProperty.call(commands, cmd) ? commands[cmd] : null;
-    if (!handler) fail(`command ${cmd} not found`);
     const value = handler(args);
     if (value instanceof Promise) return value.then((v) => (v === undefined ? null : JSON.parse(JSON.stringify(v))));
     return value === undefined ? null : JSON.parse(JSON.stringify(value));
@@ -514,6 +518,7 @@ function nativeSide(config) {
       gist.remote[id].files[filename] = content;
       gist.remote[id].updatedAt = gist.tick();
     },
+    commandNames: () => Object.keys(commands),
   };
 }
 

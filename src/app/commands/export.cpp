@@ -1,16 +1,15 @@
 // export_html, export_pdf and export_docx: write a document the page built (HTML) or the
 // DOCX package of its Markdown.
 //
-// The two save commands ask for the destination first, so a cancelled dialog answers null
-// and builds nothing; the file is then replaced whole through a fsynced temporary sibling
-// (services::replace_file), so a failed write leaves an existing file as it was.
-// export_pdf writes the print page directly in the temporary directory, refusing anything
-// at that name that is not the user's own regular file, and starts the opener without
-// waiting for it (a detached thread reaps it). All run on the main thread; no lock is held.
+// The two save commands ask for the destination first (on the main thread), so a cancelled
+// dialog answers null and builds nothing; building and writing run on the export lane. The
+// file is replaced whole through a fsynced temporary sibling (services::replace_file), so a
+// failed write leaves an existing file as it was. export_pdf, on the export lane too,
+// writes the print page directly in the temporary directory, refusing anything at that name
+// that is not the user's own regular file, and starts the opener without waiting for it.
+// No lock is held.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,16 +17,15 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/commands/commands.h"
+#include "app/commands/workspace.h"
 #include "common/log.h"
+#include "common/spawn.h"
 #include "docx_export/docx_export.h"
 #include "docx_export/export_image.h"
 #include "services/safe_io.h"
-
-extern char** environ;
 
 namespace quillet::app {
 
@@ -110,14 +108,9 @@ constexpr std::string_view kBodyEnd = "</body>";
 constexpr std::string_view kPrintScript =
     "<script>window.onload=function(){setTimeout(function(){window.print()},400)}</script>";
 
-AppError from_service(const services::Error& e) {
-    if (e.kind == services::Error::Kind::Io && e.os_error) return AppError::io_errno(e.os_error);
-    return AppError::io_text(e.text);
-}
-
 AppResult<json> save_to(const std::string& path, std::string_view bytes) {
     auto written = services::replace_file(path, bytes);
-    if (!written.ok()) return fail(from_service(written.error()));
+    if (!written.ok()) return fail(to_app_error(written.error()));
     return json(path);
 }
 
@@ -169,27 +162,20 @@ AppResult<json> write_print_page(const std::string& path, std::string_view html)
     return json(nullptr);
 }
 
-// Starts the opener on `path` sharing our standard streams; a detached thread reaps it.
+// Starts the opener on `path` sharing our standard streams, without waiting for it.
 AppResult<json> start_opener(const std::string& path) {
-    std::string program = "xdg-open";
-    std::vector<char*> argv = {program.data(), const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0)
-        return fail(
-            AppError::message("Failed to open browser: " + AppError::io_errno(rc).display()));
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    auto started = proc::spawn_detached({"xdg-open", path}, proc::Streams::Shared);
+    if (!started.ok())
+        return fail(AppError::message("Failed to open browser: " +
+                                      AppError::io_errno(started.error()).display()));
     return json(nullptr);
 }
 
-AppResult<json> export_html(Ctx& ctx, const std::string& content, const std::string& default_name) {
+AppResult<TaskWork> export_html(Ctx& ctx, std::string content, const std::string& default_name) {
     auto path = ctx.app.save_file(shell::FileFilter{"HTML Files", {"html"}}, default_name);
-    if (!path) return json(nullptr);
-    return save_to(*path, content);
+    if (!path) return TaskWork{};
+    return TaskWork(
+        [path = *path, content = std::move(content)] { return save_to(path, content); });
 }
 
 AppResult<json> export_pdf(const std::string& html, const std::string& default_name) {
@@ -202,29 +188,34 @@ AppResult<json> export_pdf(const std::string& html, const std::string& default_n
     return start_opener(path);
 }
 
-AppResult<json> export_docx(Ctx& ctx, const std::string& markdown, const std::string& default_name,
-                            const std::vector<ExportImage>& images) {
+AppResult<TaskWork> export_docx(Ctx& ctx, std::string markdown, const std::string& default_name,
+                                std::vector<ExportImage> images) {
     auto path = ctx.app.save_file(shell::FileFilter{"Word Document", {"docx"}}, default_name);
-    if (!path) return json(nullptr);
-    auto package = docx_export::markdown_to_docx(markdown, images);
-    if (!package.ok()) return fail(AppError::message(package.error().display()));
-    return save_to(*path, package.value());
+    if (!path) return TaskWork{};
+    auto images_held = std::make_shared<std::vector<ExportImage>>(std::move(images));
+    return TaskWork(
+        [path = *path, markdown = std::move(markdown), images_held]() -> AppResult<json> {
+            auto package = docx_export::markdown_to_docx(markdown, *images_held);
+            if (!package.ok()) return fail(AppError::message(package.error().display()));
+            return save_to(path, package.value());
+        });
 }
 
 }  // namespace
 
 void register_export_commands(CommandTable& table) {
-    table.add<std::string, std::string>("export_html", Runs::Main, {"content", "defaultName"},
-                                        [](Ctx& ctx, std::string content, std::string name) {
-                                            return export_html(ctx, content, name);
-                                        });
-    table.add<std::string, std::string>(
-        "export_pdf", Runs::Main, {"htmlContent", "defaultName"},
+    table.add_main_then_task<std::string, std::string>(
+        "export_html", Lane::Export, {"content", "defaultName"},
+        [](Ctx& ctx, std::string content, std::string name) {
+            return export_html(ctx, std::move(content), name);
+        });
+    table.add_task<std::string, std::string>(
+        "export_pdf", Lane::Export, {"htmlContent", "defaultName"},
         [](Ctx&, std::string html, std::string name) { return export_pdf(html, name); });
-    table.add<std::string, std::string, std::vector<ExportImage>>(
-        "export_docx", Runs::Main, {"markdownContent", "defaultName", "images"},
+    table.add_main_then_task<std::string, std::string, std::vector<ExportImage>>(
+        "export_docx", Lane::Export, {"markdownContent", "defaultName", "images"},
         [](Ctx& ctx, std::string markdown, std::string name, std::vector<ExportImage> images) {
-            return export_docx(ctx, markdown, name, images);
+            return export_docx(ctx, std::move(markdown), name, std::move(images));
         });
 }
 

@@ -77,8 +77,8 @@ void register_file_commands(CommandTable& table) {
     table.add<std::string>("delete_folder", Runs::Main, {"dirPath"}, [](Ctx& ctx, std::string dir) {
         return null_or_service_error(services::delete_folder(ctx.state.current_folder.get(), dir));
     });
-    table.add<std::string, std::string, std::vector<std::string>>(
-        "repair_links", Runs::Main, {"oldPath", "newPath", "filePaths"},
+    table.add_task<std::string, std::string, std::vector<std::string>>(
+        "repair_links", Lane::Links, {"oldPath", "newPath", "filePaths"},
         [](Ctx& ctx, std::string old_path, std::string new_path,
            std::vector<std::string> files) -> AppResult<json> {
             auto r =

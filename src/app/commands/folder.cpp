@@ -3,12 +3,14 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
+#include "app/events.h"
 #include "common/log.h"
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
 #include "services/folder_watcher.h"
 #include "services/path_util.h"
 #include "services/recent_writes.h"
+#include "services/safe_io.h"
 #include "services/settings_store.h"
 #include "services/utf8.h"
 
@@ -45,7 +47,8 @@ void start_watcher(state::AppState& state, shell::AppHandle& app) {
     // A save made while no watcher ran must not hide a later outside change.
     state.recent_writes->clear();
     services::WatchFilters filters{*folder, std::move(excluded), plain};
-    auto started = services::FolderWatcher::start(app, std::move(filters), state.recent_writes);
+    auto started = services::FolderWatcher::start(watch_event_sink(app), std::move(filters),
+                                                  state.recent_writes);
     if (!started) {
         QLOG_WARN("quillet::commands::folder", "Failed to start watcher: {}", started.error());
         return;
@@ -65,14 +68,18 @@ json open_common(Ctx& ctx, const std::string& folder) {
     ctx.state.watcher.take().reset();  // joins the previous folder's threads, outside the lock
     auto tree = services::scan_dir(folder, 0, excluded, settings.show_plain_text);
     json tree_json = tree ? services::to_json(*tree) : json::array();
+    if (auto removed = services::remove_stale_save_files(folder, excluded))
+        QLOG_INFO("quillet::commands::folder", "Removed {} stale temporary files", removed);
     start_watcher(ctx.state, ctx.app);
     return json{{"folder", folder}, {"tree", std::move(tree_json)}};
 }
 
-AppResult<json> open_folder(Ctx& ctx) {
+AppResult<TaskWork> open_folder(Ctx& ctx) {
     auto chosen = ctx.app.pick_folder();
-    if (!chosen) return json(nullptr);
-    return open_common(ctx, services::utf8::lossy(*chosen));
+    if (!chosen) return TaskWork{};
+    return TaskWork([ctx, folder = services::utf8::lossy(*chosen)]() mutable -> AppResult<json> {
+        return open_common(ctx, folder);
+    });
 }
 
 AppResult<json> restore_folder(Ctx& ctx, const std::string& folder) {
@@ -87,9 +94,11 @@ AppResult<json> restore_folder(Ctx& ctx, const std::string& folder) {
 }  // namespace
 
 void register_folder_commands(CommandTable& table) {
-    table.add<>("open_folder", Runs::Main, {}, [](Ctx& ctx) { return open_folder(ctx); });
-    table.add<std::string>("restore_folder", Runs::Main, {"folderPath"},
-                           [](Ctx& ctx, std::string path) { return restore_folder(ctx, path); });
+    table.add_main_then_task<>("open_folder", Lane::Folder, {},
+                               [](Ctx& ctx) { return open_folder(ctx); });
+    table.add_task<std::string>(
+        "restore_folder", Lane::Folder, {"folderPath"},
+        [](Ctx& ctx, std::string path) { return restore_folder(ctx, path); });
     table.add<>("get_current_folder", Runs::Main, {}, [](Ctx& ctx) -> AppResult<json> {
         auto folder = ctx.state.current_folder.get();
         return folder ? json(*folder) : json(nullptr);

@@ -3,6 +3,7 @@
 
 #include "app/commands/commands.h"
 #include "app/window_commands.h"
+#include "common/log.h"
 #include "common/spawn.h"
 #include "common/url.h"
 
@@ -11,8 +12,10 @@ namespace quillet::app {
 AppResult<Unit> set_zen_mode(shell::AppHandle& app, state::AppState& state, bool enabled) {
     shell::Window* window = app.main_window();
     if (!window) return fail(AppError::message("No main window"));
+    // A window manager that does not confirm full screen leaves a window that is merely not
+    // full screen: the menu still follows the mode, and the call succeeds.
     auto fs = window->set_fullscreen(enabled);
-    if (!fs.ok()) return fail(AppError::message(fs.error()));
+    if (!fs.ok()) QLOG_WARN("quillet::commands::shell", "Zen mode: {}", fs.error());
     if (enabled) {
         if (shell::MenuRef menu = window->menu()) state.zen_saved_menu.set(std::move(menu));
         (void)window->remove_menu();
