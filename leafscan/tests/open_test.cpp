@@ -140,9 +140,13 @@ TEST(OpenTest, DamagedCrossReferenceIsRecovered) {
 }
 
 TEST(OpenTest, TruncatedFilesNeverCrash) {
+    // Cut anywhere, this file (whose objects sit in an object stream) is refused; whole,
+    // it opens.
     const std::string pdf = fixture("objstm.pdf");
+    ASSERT_TRUE(pdf_parser_open(pdf, PdfOptions{}).ok());
     for (size_t cut = 0; cut < pdf.size(); cut += 37) {
         auto r = pdf_parser_open(pdf.substr(0, cut), PdfOptions{});
+        EXPECT_FALSE(r.ok()) << "cut at " << cut;
         if (!r) continue;
         for (const auto& [n, page] : r->backend().pages()) {
             (void)r->backend().page_fonts(page);

@@ -73,14 +73,15 @@ TEST(PathologicalTest, DeeplyNestedObjects) {
           std::string(20000, ']') + " /Resources << /Font << /F1 5 0 R >> >> >>");
     b.add_stream(std::string(30000, '[') + " (x) Tj");
     b.add("<< /Type /Font /Encoding " + std::string(20000, '[') + std::string(20000, ']') + " >>");
+    // The file opens; what is nested past the object reader's limit reads as damaged.
     auto opened = pdf_parser_open(b.build(1), PdfOptions{});
-    if (!opened) return;  // refusing the file is fine too
+    ASSERT_TRUE(opened.ok()) << opened.error().display();
     const auto& backend = opened->backend();
+    ASSERT_EQ(backend.pages().size(), 1u);
     for (const auto& [n, page] : backend.pages()) {
-        (void)backend.page_entry(page, "MediaBox");
-        (void)backend.page_fonts(page);
-        auto content = backend.page_content(page);
-        if (content) (void)backend.content_operations(*content);
+        EXPECT_FALSE(backend.page_entry(page, "MediaBox"));
+        EXPECT_FALSE(backend.page_fonts(page).ok());
+        EXPECT_FALSE(backend.page_content(page).ok());
         (void)backend.decode_text(page, "F1", "x");
     }
 }
@@ -110,7 +111,7 @@ TEST(PathologicalTest, PageTreeLoop) {
     b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.add("<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>");
     auto opened = pdf_parser_open(b.build(1), PdfOptions{});
-    if (!opened) return;
+    ASSERT_TRUE(opened.ok()) << opened.error().display();
     EXPECT_TRUE(opened->backend().pages().empty());
     EXPECT_EQ(read_metadata(*opened).page_count, 0u);
     (void)read_outline(*opened);

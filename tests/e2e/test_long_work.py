@@ -8,7 +8,7 @@ import tempfile
 import threading
 import time
 
-from harness import check
+from harness import check, wait_until
 from test_shell_dialogs import answer_dialog
 
 # Round trips of a cheap command while the import converts, measured in the page: every
@@ -32,38 +32,48 @@ const timer = setInterval(() => {
 
 LIMIT_MS = 100
 
+# The same measurement with no work running: the machine's own noise, added to the limit
+# so that a loaded machine does not fail the test (a freeze lasts as long as the work).
+IDLE = MEASURE.replace("post(arguments[0])", "new Promise((r) => setTimeout(r, 1500))")
 
-def make_pdf(workdir, copies):
-    """A PDF of about 24 x `copies` pages of text: set once with groff, then repeated."""
+
+def make_pdf(workdir, sections):
+    """A PDF of about 0.8 pages per section, each page its own text (set with groff)."""
     src = os.path.join(workdir, "long.ms")
     words = "alpha beta gamma delta editor folder note markdown preview search import".split()
     with open(src, "w") as f:
         f.write(".ds CH\n")
-        for s in range(30):
+        for s in range(sections):
             f.write(f".NH\nSection {s + 1}\n")
             for p in range(6):
-                f.write(".PP\n" + " ".join(words[(s * 7 + p * 3 + i) % len(words)]
-                                           for i in range(90)) + "\n")
-    one = os.path.join(workdir, "one.pdf")
-    with open(one, "wb") as out:
-        subprocess.run(["groff", "-ms", "-Tpdf", src], stdout=out, check=True)
+                f.write(".PP\n" + " ".join(words[(s * 7 + p * 3 + i * i) % len(words)]
+                                           for i in range(90)) + f" {s}.{p}\n")
     big = os.path.join(workdir, "Long report.pdf")
-    subprocess.run(["qpdf", "--empty", "--pages"] + [one] * copies + ["--", big], check=True)
+    with open(big, "wb") as out:
+        subprocess.run(["groff", "-ms", "-Tpdf", src], stdout=out, check=True)
     return big
+
+
+def dialog_gone(app, title="Open File"):
+    """Waits until no window of that title is shown (the dialog's own work is done)."""
+    wait_until(lambda: not app._xdotool("search", "--onlyvisible", "--name", f"^{title}$",
+                                        check_rc=False).split(),
+               timeout=30, interval=0.01, what=f"the {title} dialog to close")
 
 
 def test_a_large_pdf_import_keeps_answers_flowing(app):
     work = tempfile.mkdtemp(prefix="long-", dir=app.workdir)
     folder = os.path.join(work, "notes")
     os.makedirs(folder)
-    pdf = make_pdf(work, 20)
+    pdf = make_pdf(work, 300)
     status, value = app.invoke("restore_folder", {"folderPath": folder})
     check(status == "ok" and value and value["folder"] == folder, f"restore_folder: {value!r}")
 
+    idle = max(ms for _, ms in app.script_async(IDLE, None)["samples"])
     thread, errors = answer_dialog(app, "Open File", [("type", pdf), ("key", "Return")])
-    closed_at = []  # when the keys were sent (the driver waits 0.2 s after the last)
-    threading.Thread(target=lambda: (thread.join(30), closed_at.append(time.time())),
-                     daemon=True).start()
+    closed_at = []  # when the dialog window had gone
+    threading.Thread(target=lambda: (thread.join(30), dialog_gone(app),
+                                     closed_at.append(time.time())), daemon=True).start()
     result = app.script_async(MEASURE, "import_pdf")
     thread.join(20)
     check(not errors and closed_at, f"driving the dialog: {errors}")
@@ -77,6 +87,13 @@ def test_a_large_pdf_import_keeps_answers_flowing(app):
     during = [ms for started, ms in result["samples"] if started >= since]
     check(len(during) >= 10, f"the import ended too soon to measure ({len(during)} calls)")
     worst = max(during)
+    slow = sorted(((ms, started - since) for started, ms in result["samples"]
+                   if started >= since and ms >= 50), reverse=True)[:5]
+    if slow:
+        print(f"    slowest (ms, started ms after the dialog): {slow}; "
+              f"answered {result['end'] - since - 200:.0f} ms after the dialog")
     print(f"    {len(during)} calls during the import: median "
           f"{sorted(during)[len(during) // 2]:.1f} ms, max {worst:.1f} ms")
-    check(worst < LIMIT_MS, f"a cheap call took {worst:.0f} ms during the import")
+    print(f"    idle: longest round trip {idle:.1f} ms")
+    check(worst < LIMIT_MS + idle, f"a cheap call took {worst:.0f} ms during the import "
+          f"({idle:.0f} ms when idle)")
