@@ -125,17 +125,20 @@ TEST(Pipeline, MergeKeepsTablesFirstAtEqualHeight) {
 }
 
 TEST(Pipeline, TwoColumnsReadColumnByColumn) {
-    // Four words per column line: eight edges per row, too many for a table.
+    // Four words per column line: running text, not a table of two columns.
     std::string page;
     std::string left, right;
     for (int i = 0; i < 12; ++i) {
+        std::string l, r;
         for (int k = 0; k < 4; ++k) {
             const std::string w = std::to_string(i) + "w" + std::to_string(k);
-            page += text_at(72 + 30.0f * k, 700 - 14.0f * i, "l" + w);
-            page += text_at(330 + 30.0f * k, 700 - 14.0f * i, "r" + w);
-            left += (left.empty() ? "l" : " l") + w;
-            right += (right.empty() ? "r" : " r") + w;
+            l += (k == 0 ? "l" : " l") + w;
+            r += (k == 0 ? "r" : " r") + w;
         }
+        page += text_at(72, 700 - 14.0f * i, l);
+        page += text_at(330, 700 - 14.0f * i, r);
+        left += (left.empty() ? "" : " ") + l;
+        right += (right.empty() ? "" : " ") + r;
     }
     auto doc = parse(document({page}));
     EXPECT_EQ(markdown(doc), left + "\n\n" + right + "\n\n");
