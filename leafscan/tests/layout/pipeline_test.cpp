@@ -17,11 +17,11 @@ const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 // A document with one page per content stream; `boxes` (optional) give each page's MediaBox
 // entry text.
 std::string document(const std::vector<std::string>& contents,
-                     const std::vector<std::string>& boxes = {}) {
+                     const std::vector<std::string>& boxes = {}, const char* font_dict = kFont) {
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
     const int pages = b.reserve();
-    const int font = b.add(kFont);
+    const int font = b.add(font_dict);
     std::string kids;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const int content = b.add_stream(contents[i]);
@@ -191,6 +191,38 @@ TEST(Pipeline, EmptyPageTree) {
     auto doc = parse(b.build(1));
     EXPECT_TRUE(doc.pages.empty());
     EXPECT_EQ(doc.metadata.page_count, 0u);
+}
+
+TEST(Pipeline, GlyphNamesWidthsAndLineOrder) {
+    // A font without a ToUnicode map: its glyph names give the text (ligature, bullet,
+    // uniXXXX), its Widths the advances that join the glyphs shown one by one.
+    const char* font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Custom /FirstChar 1 /LastChar 3"
+        " /Widths [556 350 444] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding"
+        " /Differences [1 /fi /bullet /uni00E9] >> >>";
+    std::string page = "BT /F1 10 Tf 72 700 Td (\002) Tj 10 0 Td (\001) Tj 5.56 0 Td (rst) Tj";
+    // "caf\351" set glyph by glyph with Td moves that match the advances: one word.
+    page += " 20 0 Td (caf\003) Tj ET\n";
+    // A bold run inside a sentence stays in it: "was 2.31 million a year earlier".
+    const std::string second =
+        "BT /F1 10 Tf 72 680 Td (was ) Tj ET BT /F2 10 Tf 92 680 Td (2.31 million) Tj ET"
+        " BT /F1 10 Tf 150 680 Td (a year earlier) Tj ET\n";
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = b.reserve();
+    const int f1 = b.add(font);
+    const int f2 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    std::string kids;
+    for (const std::string& content : {page, second}) {
+        const int stream = b.add_stream(content);
+        kids += ref(b.add("<< /Type /Page /Parent 2 0 R /Contents " + ref(stream) +
+                          " /Resources << /Font << /F1 " + ref(f1) + " /F2 " + ref(f2) +
+                          " >> >> /MediaBox [0 0 612 792] >>")) +
+                " ";
+    }
+    b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>");
+    auto doc = parse(b.build(1));
+    EXPECT_EQ(markdown(doc), "- first caf\u00E9\n\nwas 2.31 million a year earlier\n\n");
 }
 
 TEST(Pipeline, PageListLoopIsAnError) {
