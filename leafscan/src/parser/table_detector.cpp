@@ -353,7 +353,9 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             float lo_l = 1e30f, hi_l = -1e30f, lo_r = 1e30f, hi_r = -1e30f, lo_c = 1e30f,
                   hi_c = -1e30f;
             std::size_t n = 0;
-            for (std::size_t r = first; r <= last; ++r) {
+            // A header row is often centred over its column: the body rows decide.
+            const std::size_t body = last - first >= 2 ? first + 1 : first;
+            for (std::size_t r = body; r <= last; ++r) {
                 for (const auto& cell : cells[r]) {
                     const TextSpan& a = rows[r].spans[cell.front()];
                     const TextSpan& b = rows[r].spans[cell.back()];
