@@ -95,6 +95,8 @@ inline constexpr float kMaxColumnExtent = 14400.0f;
 
 // The columns the spans stand in (one or two).
 std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans);
+// The spans of each column, left column first (one list for a single column).
+std::vector<std::vector<TextSpan>> split_into_columns(std::vector<TextSpan> spans);
 // The page's lines in reading order: with two columns, every line of the left column comes
 // before the lines of the right column, each column top to bottom.
 std::vector<TextLine> detect_columns(std::vector<TextSpan> spans);

@@ -78,12 +78,9 @@ std::optional<Block> build_block(const LineGroup& group, bool log_it) {
     return Block{new_paragraph_block(std::move(text))};
 }
 
-// Font statistics, columns, heading marks and groups over a span list.
-std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans) {
-    FontStatistics stats;
-    for (const TextSpan& s : spans) font_size_histogram_add(stats, s.size);
-    body_and_heading_sizes(stats);
-    std::vector<TextLine> lines = detect_columns(std::move(spans));
+// Heading marks and groups over the spans of one column.
+std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans, const FontStatistics& stats) {
+    std::vector<TextLine> lines = group_spans_into_lines(std::move(spans));
     assign_heading_levels(lines, stats);
     std::vector<LineGroup> groups = group_lines_into_blocks(std::move(lines));
     // A short bold group at body size, not a sentence or an item, is a heading one level below
@@ -107,7 +104,37 @@ std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans) {
     return groups;
 }
 
-// The structured path: the page's blocks (possibly none), or an extraction error.
+// The blocks of one column: its tables among its text, top to bottom.
+void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std::uint32_t number,
+                   std::vector<Block>& blocks) {
+    TableDetector detector;
+    TableDetection found = detector.detect(std::move(spans));
+    if (found.regions.empty()) {
+        // The detector hands back every span unchanged; the layout reuses them.
+        for (const LineGroup& g : layout_groups(std::move(found.remaining), stats)) {
+            if (auto b = build_block(g, true)) blocks.push_back(std::move(*b));
+        }
+        return;
+    }
+    LS_LOG_DEBUG(kPdfParser, "Detected {} tables on page {}", found.regions.size(), number);
+    std::vector<PageItem> tables;
+    for (const TableRegion& region : found.regions) {
+        tables.push_back(PageItem{region.top_y, Block{build_table(region)}});
+    }
+    std::vector<PageItem> texts;
+    if (!found.remaining.empty()) {
+        for (const LineGroup& g : layout_groups(std::move(found.remaining), stats)) {
+            const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
+            if (auto b = build_block(g, false)) texts.push_back(PageItem{y, std::move(*b)});
+        }
+    }
+    for (Block& b : merge_page_items(std::move(tables), std::move(texts))) {
+        blocks.push_back(std::move(b));
+    }
+}
+
+// The structured path: the page's blocks (possibly none), or an extraction error. Columns
+// come first, so that tables are looked for within a column and never across the gutter.
 Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
                                                        std::uint32_t number) {
     std::vector<Block> blocks;
@@ -116,30 +143,13 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
     if (!extracted) return Err{std::move(extracted).error()};
     std::vector<TextSpan> spans = std::move(extracted).value();
     if (spans.empty()) return blocks;
-
-    TableDetector detector;
-    TableDetection found = detector.detect(std::move(spans));
-    if (found.regions.empty()) {
-        // The detector hands back every span unchanged; the layout reuses them.
-        for (const LineGroup& g : layout_groups(std::move(found.remaining))) {
-            if (auto b = build_block(g, true)) blocks.push_back(std::move(*b));
-        }
-        return blocks;
+    FontStatistics stats;
+    for (const TextSpan& s : spans) font_size_histogram_add(stats, s.size);
+    body_and_heading_sizes(stats);
+    for (auto& column : split_into_columns(std::move(spans))) {
+        column_blocks(std::move(column), stats, number, blocks);
     }
-
-    LS_LOG_DEBUG(kPdfParser, "Detected {} tables on page {}", found.regions.size(), number);
-    std::vector<PageItem> tables;
-    for (const TableRegion& region : found.regions) {
-        tables.push_back(PageItem{region.top_y, Block{build_table(region)}});
-    }
-    std::vector<PageItem> texts;
-    if (!found.remaining.empty()) {
-        for (const LineGroup& g : layout_groups(std::move(found.remaining))) {
-            const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
-            if (auto b = build_block(g, false)) texts.push_back(PageItem{y, std::move(*b)});
-        }
-    }
-    return merge_page_items(std::move(tables), std::move(texts));
+    return blocks;
 }
 
 Result<PdfPage, PdfError> convert_page(const PdfParser& parser, std::uint32_t number,

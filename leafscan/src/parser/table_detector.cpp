@@ -25,8 +25,6 @@ using log::detail::kTableDetector;
 constexpr float kSameSpan = 0.1f;
 constexpr float kListThreshold = 0.5f;
 
-
-
 std::string fixed2(float v) {
     std::ostringstream out;
     out.setf(std::ios::fixed);
@@ -34,7 +32,6 @@ std::string fixed2(float v) {
     out << v;
     return out.str();
 }
-
 
 float row_mean_y(const std::vector<TextSpan>& spans) {
     float sum = 0.0f;
@@ -331,6 +328,19 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (counts[c] > 0 && words[c] >= 4 * counts[c]) ++prose;
         }
+        // Justified text split at wide word gaps: its cells fill the rows almost completely.
+        double filled = 0.0;
+        const float span_width = columns.back().right - columns.front().left;
+        for (std::size_t r = first; r <= last; ++r) {
+            float sum = 0.0f;
+            for (const auto& cell : cells[r]) {
+                const TextSpan& a = rows[r].spans[cell.front()];
+                const TextSpan& b = rows[r].spans[cell.back()];
+                sum += b.x + b.width - a.x;
+            }
+            filled += span_width > 0.0f ? sum / span_width : 0.0f;
+        }
+        if (filled / static_cast<double>(last + 1 - first) > 0.8) ++prose, ++prose;
         if (prose >= 2) {
             LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} read as text columns", first,
                          last);
@@ -343,7 +353,9 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             float lo_l = 1e30f, hi_l = -1e30f, lo_r = 1e30f, hi_r = -1e30f, lo_c = 1e30f,
                   hi_c = -1e30f;
             std::size_t n = 0;
-            for (std::size_t r = first; r <= last; ++r) {
+            // A header row is often centred over its column: the body rows decide.
+            const std::size_t body = last - first >= 2 ? first + 1 : first;
+            for (std::size_t r = body; r <= last; ++r) {
                 for (const auto& cell : cells[r]) {
                     const TextSpan& a = rows[r].spans[cell.front()];
                     const TextSpan& b = rows[r].spans[cell.back()];

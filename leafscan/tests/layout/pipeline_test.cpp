@@ -17,11 +17,11 @@ const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 // A document with one page per content stream; `boxes` (optional) give each page's MediaBox
 // entry text.
 std::string document(const std::vector<std::string>& contents,
-                     const std::vector<std::string>& boxes = {}) {
+                     const std::vector<std::string>& boxes = {}, const char* font_dict = kFont) {
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
     const int pages = b.reserve();
-    const int font = b.add(kFont);
+    const int font = b.add(font_dict);
     std::string kids;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const int content = b.add_stream(contents[i]);
@@ -125,17 +125,20 @@ TEST(Pipeline, MergeKeepsTablesFirstAtEqualHeight) {
 }
 
 TEST(Pipeline, TwoColumnsReadColumnByColumn) {
-    // Four words per column line: eight edges per row, too many for a table.
+    // Four words per column line: running text, not a table of two columns.
     std::string page;
     std::string left, right;
     for (int i = 0; i < 12; ++i) {
+        std::string l, r;
         for (int k = 0; k < 4; ++k) {
             const std::string w = std::to_string(i) + "w" + std::to_string(k);
-            page += text_at(72 + 30.0f * k, 700 - 14.0f * i, "l" + w);
-            page += text_at(330 + 30.0f * k, 700 - 14.0f * i, "r" + w);
-            left += (left.empty() ? "l" : " l") + w;
-            right += (right.empty() ? "r" : " r") + w;
+            l += (k == 0 ? "l" : " l") + w;
+            r += (k == 0 ? "r" : " r") + w;
         }
+        page += text_at(72, 700 - 14.0f * i, l);
+        page += text_at(330, 700 - 14.0f * i, r);
+        left += (left.empty() ? "" : " ") + l;
+        right += (right.empty() ? "" : " ") + r;
     }
     auto doc = parse(document({page}));
     EXPECT_EQ(markdown(doc), left + "\n\n" + right + "\n\n");
@@ -188,6 +191,38 @@ TEST(Pipeline, EmptyPageTree) {
     auto doc = parse(b.build(1));
     EXPECT_TRUE(doc.pages.empty());
     EXPECT_EQ(doc.metadata.page_count, 0u);
+}
+
+TEST(Pipeline, GlyphNamesWidthsAndLineOrder) {
+    // A font without a ToUnicode map: its glyph names give the text (ligature, bullet,
+    // uniXXXX), its Widths the advances that join the glyphs shown one by one.
+    const char* font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Custom /FirstChar 1 /LastChar 3"
+        " /Widths [556 350 444] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding"
+        " /Differences [1 /fi /bullet /uni00E9] >> >>";
+    std::string page = "BT /F1 10 Tf 72 700 Td (\002) Tj 10 0 Td (\001) Tj 5.56 0 Td (rst) Tj";
+    // "caf\351" set glyph by glyph with Td moves that match the advances: one word.
+    page += " 20 0 Td (caf\003) Tj ET\n";
+    // A bold run inside a sentence stays in it: "was 2.31 million a year earlier".
+    const std::string second =
+        "BT /F1 10 Tf 72 680 Td (was ) Tj ET BT /F2 10 Tf 92 680 Td (2.31 million) Tj ET"
+        " BT /F1 10 Tf 150 680 Td (a year earlier) Tj ET\n";
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = b.reserve();
+    const int f1 = b.add(font);
+    const int f2 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    std::string kids;
+    for (const std::string& content : {page, second}) {
+        const int stream = b.add_stream(content);
+        kids += ref(b.add("<< /Type /Page /Parent 2 0 R /Contents " + ref(stream) +
+                          " /Resources << /Font << /F1 " + ref(f1) + " /F2 " + ref(f2) +
+                          " >> >> /MediaBox [0 0 612 792] >>")) +
+                " ";
+    }
+    b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>");
+    auto doc = parse(b.build(1));
+    EXPECT_EQ(markdown(doc), "- first caf\u00E9\n\nwas 2.31 million a year earlier\n\n");
 }
 
 TEST(Pipeline, PageListLoopIsAnError) {

@@ -1,6 +1,7 @@
 // Column detection: the widest empty vertical band near the middle of the text, found in a
 // coverage histogram of 3-point bins, splits the page into two columns when both sides are
 // wide enough and hold a fair share of the spans.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "leafscan/layout.h"
 #include "log_internal.h"
 #include "parser/layout/layout_util.h"
+#include "parser/unicode_space.h"
 
 namespace leafscan {
 namespace {
@@ -80,7 +82,17 @@ std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
 
     const std::size_t n = layout::saturating_trunc<std::size_t>(extent / kBinWidth) + 1;
     std::vector<std::uint64_t> bins(n, 0);
+    // Lines across the whole width (titles, wide headings) cross the gutter: they do not
+    // count against it.
+    // A page number centred between the columns does not close the gutter either.
+    const auto spans_page = [&](const TextSpan& s) {
+        if (s.width > 0.55f * extent) return true;
+        const std::string_view t = text::trim_white_space(s.text);
+        return !t.empty() && t.size() <= 4 &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
     for (const TextSpan& s : spans) {
+        if (spans_page(s)) continue;
         const std::size_t first = layout::saturating_trunc<std::size_t>((s.x - min_x) / kBinWidth);
         std::size_t last =
             layout::saturating_trunc<std::size_t>((s.x + s.width - min_x) / kBinWidth);
@@ -139,6 +151,17 @@ std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
         log_columns(columns);
         return columns;
     }
+    // Text running across the split is one column, however much short text sits beside it.
+    std::size_t crossing = 0;
+    for (const TextSpan& s : spans) {
+        if (s.x < split - kBinWidth && s.x + s.width > split + kBinWidth) ++crossing;
+    }
+    if (crossing > std::max<std::size_t>(2, spans.size() / 20)) {
+        LS_LOG_DEBUG(kLayout, "{} spans cross the gap, treating as single column", crossing);
+        columns = one_column(min_x, max_x);
+        log_columns(columns);
+        return columns;
+    }
     std::size_t left = 0;
     std::size_t right = 0;
     for (const TextSpan& s : spans) {
@@ -160,11 +183,14 @@ std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
     return columns;
 }
 
-std::vector<TextLine> detect_columns(std::vector<TextSpan> spans) {
-    if (spans.empty()) return {};
+std::vector<std::vector<TextSpan>> split_into_columns(std::vector<TextSpan> spans) {
+    std::vector<std::vector<TextSpan>> out;
+    if (spans.empty()) return out;
     const std::vector<TextColumn> columns = find_columns(spans);
-    if (columns.size() < 2) return group_spans_into_lines(std::move(spans));
-
+    if (columns.size() < 2) {
+        out.push_back(std::move(spans));
+        return out;
+    }
     std::vector<TextSpan> left;
     std::vector<TextSpan> right;
     for (TextSpan& s : spans) {
@@ -178,11 +204,19 @@ std::vector<TextLine> detect_columns(std::vector<TextSpan> spans) {
         }
     }
     LS_LOG_DEBUG(kLayout, "Spans per column: [{}, {}]", left.size(), right.size());
+    out.push_back(std::move(left));
+    out.push_back(std::move(right));
+    return out;
+}
+
+std::vector<TextLine> detect_columns(std::vector<TextSpan> spans) {
     // Reading order: the whole left column, then the whole right column.
-    std::vector<TextLine> lines = group_spans_into_lines(std::move(left));
-    std::vector<TextLine> right_lines = group_spans_into_lines(std::move(right));
-    lines.insert(lines.end(), std::make_move_iterator(right_lines.begin()),
-                 std::make_move_iterator(right_lines.end()));
+    std::vector<TextLine> lines;
+    for (auto& column : split_into_columns(std::move(spans))) {
+        std::vector<TextLine> part = group_spans_into_lines(std::move(column));
+        lines.insert(lines.end(), std::make_move_iterator(part.begin()),
+                     std::make_move_iterator(part.end()));
+    }
     return lines;
 }
 

@@ -3,6 +3,7 @@
 // one TextSpan per shown string.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -86,6 +87,19 @@ class Interpreter {
     }
     void show(const std::string& bytes);
     void flush();
+    // Path bounds in device space, for bullets drawn as shapes.
+    void path_point(float x, float y) {
+        const Matrix& m = m_state.ctm;
+        const float dx = m.a * x + m.c * y + m.e;
+        const float dy = m.b * x + m.d * y + m.f;
+        m_path_lo_x = std::min(m_path_lo_x, dx);
+        m_path_hi_x = std::max(m_path_hi_x, dx);
+        m_path_lo_y = std::min(m_path_lo_y, dy);
+        m_path_hi_y = std::max(m_path_hi_y, dy);
+        m_path = true;
+    }
+    // Ends the path; a painted one may stand for a bullet.
+    void end_path(bool paint, bool filled);
 
     const PdfBackend& m_backend;
     ObjectRef m_page;
@@ -107,7 +121,37 @@ class Interpreter {
     std::optional<TextSpan> m_open;
     float m_open_end = 0.0f;
     std::vector<TextSpan> m_spans;
+    bool m_path = false;
+    float m_path_lo_x = std::numeric_limits<float>::max();
+    float m_path_hi_x = std::numeric_limits<float>::lowest();
+    float m_path_lo_y = std::numeric_limits<float>::max();
+    float m_path_hi_y = std::numeric_limits<float>::lowest();
 };
+
+void Interpreter::end_path(bool paint, bool filled) {
+    const bool had = m_path;
+    m_path = false;
+    const float w = m_path_hi_x - m_path_lo_x;
+    const float h = m_path_hi_y - m_path_lo_y;
+    const float lo_x = m_path_lo_x, lo_y = m_path_lo_y;
+    m_path_lo_x = m_path_lo_y = std::numeric_limits<float>::max();
+    m_path_hi_x = m_path_hi_y = std::numeric_limits<float>::lowest();
+    if (!had || !paint) return;
+    // A small, nearly square shape is a list bullet drawn instead of typed: it reads as one,
+    // on the baseline of the text beside it.
+    if (!(w >= 1.5f && w <= 10.0f && h >= 1.5f && h <= 10.0f && w <= 1.6f * h && h <= 1.6f * w)) {
+        return;
+    }
+    flush();
+    TextSpan span;
+    span.text = filled ? "\u2022" : "\u25E6";
+    span.x = lo_x;
+    span.y = lo_y - 0.4f * h;
+    span.width = w;
+    span.size = 3.0f * h;
+    span.space_width = 0.25f * span.size;
+    m_spans.push_back(std::move(span));
+}
 
 void Interpreter::flush() {
     if (!m_open) return;
@@ -220,6 +264,29 @@ void Interpreter::run(const ContentOperation& op) {
             m_state.font_name = it != m_fonts.end() ? it->second : text::utf8_lossy(*res);
         }
         m_state.font_size = number_or(ops, 1, 12.0f);
+    } else if (name == "m" || name == "l") {
+        if (ops.size() >= 2) path_point(number_or(ops, 0, 0), number_or(ops, 1, 0));
+    } else if (name == "c") {
+        for (std::size_t i = 0; i + 1 < ops.size() && i < 6; i += 2) {
+            path_point(number_or(ops, i, 0), number_or(ops, i + 1, 0));
+        }
+    } else if (name == "v" || name == "y") {
+        for (std::size_t i = 0; i + 1 < ops.size() && i < 4; i += 2) {
+            path_point(number_or(ops, i, 0), number_or(ops, i + 1, 0));
+        }
+    } else if (name == "re") {
+        if (ops.size() >= 4) {
+            const float x = number_or(ops, 0, 0), y = number_or(ops, 1, 0);
+            path_point(x, y);
+            path_point(x + number_or(ops, 2, 0), y + number_or(ops, 3, 0));
+        }
+    } else if (name == "f" || name == "F" || name == "f*" || name == "B" || name == "B*" ||
+               name == "b" || name == "b*") {
+        end_path(true, true);
+    } else if (name == "S" || name == "s") {
+        end_path(true, false);
+    } else if (name == "n") {
+        end_path(false, false);
     } else if (name == "BMC" || name == "BDC") {
         std::optional<std::string> replacement;
         if (name == "BDC" && ops.size() >= 2) {

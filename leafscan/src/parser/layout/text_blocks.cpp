@@ -120,7 +120,11 @@ std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines) {
             // A bold line set above body text is a heading of its own.
             const bool weight = line_is_bold(last) && !line_is_bold(line) &&
                                 std::all_of(open.lines.begin(), open.lines.end(), line_is_bold);
-            bool split = marker || line.is_heading || last.is_heading || !(distance <= limit) ||
+            // Heading lines of one level go on in one heading.
+            const bool heading_change =
+                line.is_heading != last.is_heading ||
+                (line.is_heading && line.heading_level != last.heading_level);
+            bool split = marker || heading_change || !(distance <= limit) ||
                          std::fabs(last.size - line.size) > 1.0f || weight;
             if (!split && open.lines.size() == 1) {
                 // The second line may sit under the first's text (hanging indent of an item)
