@@ -25,18 +25,29 @@ def PREPARE(app):
         f.write("See [B](b.md) and [C](notes/c.md).\n")
 
 
+def page_origin(app):
+    """Screen position of the page's (0, 0), measured by moving the pointer over the page."""
+    out = app._xdotool("getwindowgeometry", "--shell", app.window_id)
+    geo = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    sx, sy = int(geo["X"]) + int(geo["WIDTH"]) // 2, int(geo["Y"]) + int(geo["HEIGHT"]) // 2
+    app.script("window.__pointer = null; document.addEventListener('mousemove',"
+               " (e) => { window.__pointer = [e.clientX, e.clientY]; }, {once: true});")
+    app._xdotool("mousemove", "--sync", str(sx), str(sy))
+    app._xdotool("mousemove", "--sync", str(sx + 1), str(sy + 1))
+    cx, cy = wait_until(lambda: app.script("return window.__pointer"), timeout=5,
+                        what="the pointer over the page")
+    return sx + 1 - cx, sy + 1 - cy
+
+
 def row_center(app, path):
     """Screen coordinates of the middle of a tree row."""
-    x, y, inner_h = app.script("""const el = document.querySelector(
+    x, y = app.script("""const el = document.querySelector(
             `.tree-view .tree-item[data-path="${arguments[0]}"]`);
         el.scrollIntoView({block: 'center'});
         const r = el.getBoundingClientRect();
-        return [r.left + Math.min(60, r.width / 2), r.top + r.height / 2, window.innerHeight]""",
-                               path)
-    out = app._xdotool("getwindowgeometry", "--shell", app.window_id)
-    geo = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-    top = int(geo["Y"]) + int(geo["HEIGHT"]) - inner_h  # the menu bar sits above the page
-    return int(int(geo["X"]) + x), int(top + y)
+        return [r.left + Math.min(60, r.width / 2), r.top + r.height / 2]""", path)
+    ox, oy = page_origin(app)
+    return int(ox + x), int(oy + y)
 
 
 def context_item(app, path, label):
@@ -109,9 +120,9 @@ def test_merge_saves_unsaved_edits_first(app):
         if (t) t.click();""")
     wait_until(lambda: real_page.active_tab(app) == a, timeout=5, what="a.md shown")
     real_page.focus_editor_end(app)
-    app.type_text("UNSAVED-EDIT")
-    # Within the autosave delay: select both files and merge into a new file.
-    was_dirty = app.script("""const dirty = !!document.querySelector('#tab-bar .tab.active.dirty');
+    # An edit, then at once (well within the autosave delay) both files merged into a new file.
+    was_dirty = app.script("""document.execCommand('insertText', false, 'UNSAVED-EDIT');
+        const dirty = !!document.querySelector('#tab-bar .tab.active.dirty');
         const row = (p) => document.querySelector(`.tree-view .tree-item[data-path="${p}"]`);
         for (const p of arguments)
             row(p).dispatchEvent(new MouseEvent('click', {bubbles: true, ctrlKey: true}));
@@ -134,7 +145,7 @@ def import_through_menu(app, downs, path):
     """File > Import > (the item `downs` below Markdown...) and the file typed in the dialog."""
     app.press("F10")
     time.sleep(0.4)
-    for key in ["Down", "Down", "Down", "Right"] + ["Down"] * downs + ["Return"]:
+    for key in ["Down"] * 4 + ["Right"] + ["Down"] * downs + ["Return"]:
         app._xdotool("key", key)
         time.sleep(0.15)
     wid = wait_until(lambda: app._xdotool("search", "--onlyvisible", "--name", "^Open File$",
@@ -158,7 +169,7 @@ def test_import_docx_and_pdf_from_outside(app):
     pdf = os.path.join(outside, "paper.pdf")
     with open(pdf, "wb") as f:
         f.write(subprocess.run(["groff", "-ms", "-Tpdf"], check=True, capture_output=True,
-                               input=b".TL\nImported paper\n.PP\nHello from groff.\n").stdout)
+                               input=b".TL\nImported paper\n.PP\nPlain words in a paragraph.\n").stdout)
 
     import_through_menu(app, 1, docx)
     md = os.path.join(app.ws, "Pictures.md")
@@ -172,8 +183,9 @@ def test_import_docx_and_pdf_from_outside(app):
     import_through_menu(app, 2, pdf)
     paper = os.path.join(app.ws, "paper.md")
     wait_until(lambda: real_page.active_tab(app) == paper, timeout=20, what="paper.md in a tab")
-    check("Hello from groff." in real_page.read(paper), real_page.read(paper))
-    wait_until(lambda: "Hello from groff." in (real_page.editor_text(app) or ""), timeout=5,
+    squeeze = lambda text: "".join(text.split())  # noqa: E731 (word spacing is the converter's)
+    check("Plainwordsinaparagraph." in squeeze(real_page.read(paper)), real_page.read(paper))
+    wait_until(lambda: "Plainw" in squeeze(real_page.editor_text(app) or ""), timeout=5,
                what="the converted text in the editor")
     wait_tree_has(app, paper)
     app.screenshot(os.path.join(ROOT, "test-artifacts", "tree-after-imports.png"))

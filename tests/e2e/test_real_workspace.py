@@ -36,7 +36,8 @@ def test_outside_write_reloads_the_clean_tab(app):
 
 def test_outside_new_file_arrives_in_the_tree(app):
     new = os.path.join(app.ws, "notes", "fresh.md")
-    app.script("document.querySelector('.tree-view .tree-item[data-path$=\"/notes\"]').click()")
+    app.script("""const row = document.querySelector('.tree-view .tree-item[data-path$="/notes"]');
+        if (row.getAttribute('aria-expanded') !== 'true') row.click();""")
     with open(new, "w", encoding="utf-8") as f:
         f.write("# Fresh\n")
     wait_until(lambda: app.script(

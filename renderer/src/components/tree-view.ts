@@ -222,11 +222,22 @@ export class TreeView {
   }
 
   // ---- drawing ----
+  /** The flat list of the held tree, kept until the tree, the order or the base changes. */
+  private flatCache: { entries: FileEntry[]; order: FlatSortOrder; base: string; rows: TreeRow[] } | null = null;
+
+  private flatList(): TreeRow[] {
+    const c = this.flatCache;
+    if (c && c.entries === this.entries && c.order === this.sortOrder && c.base === this.basePath) return c.rows;
+    const rows = flatRows(this.entries, this.sortOrder, this.basePath);
+    this.flatCache = { entries: this.entries, order: this.sortOrder, base: this.basePath, rows };
+    return rows;
+  }
+
   private render(): void {
     this.rows =
       this.mode === "tree"
         ? treeRows(this.entries, { expanded: this.expanded, showEmptyFolders: this.showEmptyFolders, pinnedFolders: this.pinnedFolders })
-        : flatRows(this.entries, this.sortOrder, this.basePath);
+        : this.flatList();
     this.listRoot.classList.toggle("flat", this.mode === "flat");
     this.drawnFrom = 0;
     this.drawnTo = 0;
