@@ -82,19 +82,23 @@ const done = arguments[arguments.length - 1];
   const input = document.querySelector('.quick-picker-input');
   const sync = [], toFrame = [];
   const text = 'note1234';
-  for (let round = 0; round < arguments[0]; round++) {
-    for (let i = 1; i <= text.length; i++) {
-      input.value = text.slice(0, i);
-      const t0 = performance.now();
-      input.dispatchEvent(new Event('input'));
-      void input.parentElement.offsetHeight;  // layout of the redrawn list
-      sync.push(performance.now() - t0);
-      await frame();
-      toFrame.push(performance.now() - t0);
-    }
-    input.value = '';
+  const type = (value) => {
+    input.value = value;
+    const t0 = performance.now();
     input.dispatchEvent(new Event('input'));
+    void input.parentElement.offsetHeight;  // layout of the redrawn list
+    sync.push(performance.now() - t0);
+    return t0;
+  };
+  for (let round = 0; round < arguments[0]; round++) {
+    for (let i = 1; i <= text.length; i++) type(text.slice(0, i));
+    type('');
+  }
+  // The next frame after a keystroke, once per prefix (frames are slow under Xvfb).
+  for (let i = 1; i <= text.length; i++) {
+    const t0 = type(text.slice(0, i));
     await frame();
+    toFrame.push(performance.now() - t0);
   }
   done({ sync, toFrame, shown: document.querySelectorAll('.quick-picker-item').length });
 })();
