@@ -82,19 +82,23 @@ const done = arguments[arguments.length - 1];
   const input = document.querySelector('.quick-picker-input');
   const sync = [], toFrame = [];
   const text = 'note1234';
-  for (let round = 0; round < arguments[0]; round++) {
-    for (let i = 1; i <= text.length; i++) {
-      input.value = text.slice(0, i);
-      const t0 = performance.now();
-      input.dispatchEvent(new Event('input'));
-      void input.parentElement.offsetHeight;  // layout of the redrawn list
-      sync.push(performance.now() - t0);
-      await frame();
-      toFrame.push(performance.now() - t0);
-    }
-    input.value = '';
+  const type = (value) => {
+    input.value = value;
+    const t0 = performance.now();
     input.dispatchEvent(new Event('input'));
+    void input.parentElement.offsetHeight;  // layout of the redrawn list
+    sync.push(performance.now() - t0);
+    return t0;
+  };
+  for (let round = 0; round < arguments[0]; round++) {
+    for (let i = 1; i <= text.length; i++) type(text.slice(0, i));
+    type('');
+  }
+  // The next frame after a keystroke, once per prefix (frames are slow under Xvfb).
+  for (let i = 1; i <= text.length; i++) {
+    const t0 = type(text.slice(0, i));
     await frame();
+    toFrame.push(performance.now() - t0);
   }
   done({ sync, toFrame, shown: document.querySelectorAll('.quick-picker-item').length });
 })();
@@ -155,7 +159,7 @@ def export_once(app, trigger, folder, name):
     trigger()
     shown, answered = answer_save(app, folder, t0)
     harness.wait_until(lambda: app.script(
-        "return document.getElementById('status-message').textContent") == f"Exported to {name}",
+        "return document.getElementById('status-message').textContent").startswith(f"Exported to {name}"),
         timeout=300, what="the export")
     end = time.perf_counter()
     # The page's part up to the dialog, the native part after its answer.
@@ -177,6 +181,7 @@ def main():
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--export-runs", type=int, default=3)
     parser.add_argument("--doc-size", type=int, default=1_000_000)
+    parser.add_argument("--exports-only", action="store_true")
     opts = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="quillet-page-bench-")
     os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
@@ -203,32 +208,33 @@ def main():
                     timeout=60, what="the document")
                 time.sleep(2)
 
-                # Picker.
-                app.press("ctrl+p")
-                harness.wait_until(lambda: app.script(
-                    "return !document.querySelector('.quick-picker-overlay').classList.contains('hidden')"),
-                    timeout=10, what="the picker")
-                picker = app.script_async(PICKER_JS, opts.runs)
-                app.press("Escape")
-                print(f"picker, 10,000 files, per keystroke (median / max of {len(picker['sync'])}):")
-                print(f"  filter + redraw + layout {median(picker['sync']):7.2f} ms / {max(picker['sync']):.2f} ms")
-                print(f"  to the next frame        {median(picker['toFrame']):7.2f} ms / {max(picker['toFrame']):.2f} ms")
+                if not opts.exports_only:
+                    # Picker.
+                    app.press("ctrl+p")
+                    harness.wait_until(lambda: app.script(
+                        "return !document.querySelector('.quick-picker-overlay').classList.contains('hidden')"),
+                        timeout=10, what="the picker")
+                    picker = app.script_async(PICKER_JS, opts.runs)
+                    app.press("Escape")
+                    print(f"picker, 10,000 files, per keystroke (median / max of {len(picker['sync'])}):")
+                    print(f"  filter + redraw + layout {median(picker['sync']):7.2f} ms / {max(picker['sync']):.2f} ms")
+                    print(f"  to the next frame        {median(picker['toFrame']):7.2f} ms / {max(picker['toFrame']):.2f} ms")
 
-                # Folder search.
-                app.press("ctrl+shift+f")
-                harness.wait_until(lambda: app.script(
-                    "return document.getElementById('sidebar').dataset.mode") == "search",
-                    timeout=10, what="search mode")
-                app.script_async(SEARCH_JS, "zanzibarite", 10)  # warm-up
-                runs = [app.script_async(SEARCH_JS, "zanzibarite", 10)["fromKey"] for _ in range(opts.runs)]
-                after_pause = [r - 300 for r in runs]
-                rg = timed(["rg", "-i", "-F", "-n", "-j1", "zanzibarite", ws], opts.runs)
-                print(f"folder search, 10,000 files, 10 hits (median of {opts.runs}):")
-                print(f"  last keystroke to drawn results  {median(runs):7.1f} ms (includes the 300 ms pause)")
-                print(f"  search fired to drawn results    {median(after_pause):7.1f} ms")
-                print(f"  rg -i -F -n -j1                  {median(rg):7.1f} ms")
-                print(f"  ratio (fired to drawn / rg)      {median(after_pause) / median(rg):7.2f}x")
-                app.press("Escape")
+                    # Folder search.
+                    app.press("ctrl+shift+f")
+                    harness.wait_until(lambda: app.script(
+                        "return document.getElementById('sidebar').dataset.mode") == "search",
+                        timeout=10, what="search mode")
+                    app.script_async(SEARCH_JS, "zanzibarite", 10)  # warm-up
+                    runs = [app.script_async(SEARCH_JS, "zanzibarite", 10)["fromKey"] for _ in range(opts.runs)]
+                    after_pause = [r - 300 for r in runs]
+                    rg = timed(["rg", "-i", "-F", "-n", "-j1", "zanzibarite", ws], opts.runs)
+                    print(f"folder search, 10,000 files, 10 hits (median of {opts.runs}):")
+                    print(f"  last keystroke to drawn results  {median(runs):7.1f} ms (includes the 300 ms pause)")
+                    print(f"  search fired to drawn results    {median(after_pause):7.1f} ms")
+                    print(f"  rg -i -F -n -j1                  {median(rg):7.1f} ms")
+                    print(f"  ratio (fired to drawn / rg)      {median(after_pause) / median(rg):7.2f}x")
+                    app.press("Escape")
 
                 # Exports of the 1 MB document.
                 out = os.path.join(workdir, "out")
