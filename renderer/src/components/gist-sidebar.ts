@@ -123,6 +123,12 @@ export class GistTreeView {
   activeGistFile: string | null = null;
   /** A list was received since the last reset: an empty one then reads "No gists found". */
   private listed = false;
+  /** Counts renders: a long render that was overtaken stops. */
+  private generation = 0;
+  /** A long render is still building its rows. */
+  private drawing = false;
+  /** The list last passed to `update`, as JSON. */
+  private drawnList = "";
   private fileSelectCb: Cb<[string, string]> = null;
   private expandChangeCb: Cb = null;
   private createGistCb: Cb = null;
@@ -163,9 +169,14 @@ export class GistTreeView {
   }
 
   update(list: GistListEntry[]): void {
+    // A sync lists twice (its own call and the "gist:synced" event), mostly unchanged:
+    // a list equal to the one drawn keeps its rows.
+    const key = JSON.stringify(list);
+    const same = this.listed && !this.drawing && key === this.drawnList;
     this.gists = list;
     this.listed = true;
-    this.render();
+    this.drawnList = key;
+    if (!same) this.render();
   }
 
   setActiveGistFile(path: string | null): void {
@@ -189,10 +200,13 @@ export class GistTreeView {
     this.expandedGists.clear();
     this.activeGistFile = null;
     this.listed = false;
-    this.listEl.replaceChildren();
+    this.drawnList = "";
+    this.render();
   }
 
   private onClick(e: MouseEvent): void {
+    // Only the main button opens or chooses; a right-click is for the menu.
+    if (e.button !== 0) return;
     const row = (e.target as Element | null)?.closest<HTMLElement>(".gist-item");
     if (!row || !this.listEl.contains(row)) return;
     const id = row.dataset.gistId ?? "";
@@ -200,48 +214,105 @@ export class GistTreeView {
       this.fileSelectCb?.(id, row.dataset.filename ?? "");
       return;
     }
-    if (this.expandedGists.has(id)) this.expandedGists.delete(id);
-    else this.expandedGists.add(id);
-    this.render();
+    const open = !this.expandedGists.has(id);
+    if (open) this.expandedGists.add(id);
+    else this.expandedGists.delete(id);
+    if (this.drawing) this.render();
+    else this.toggleRow(row, open);
     this.expandChangeCb?.();
   }
 
+  /** Opens or closes one drawn gist row in place: its arrow and its file rows. */
+  private toggleRow(row: HTMLElement, open: boolean): void {
+    const gist = this.gists.find((g) => g.id === row.dataset.gistId);
+    (row.firstElementChild as HTMLElement).textContent = open ? "\u25BE" : "\u25B8";
+    if (open && gist) {
+      row.after(...gist.files.map((f) => this.fileRow(gist.id, f.filename)));
+      return;
+    }
+    while (row.nextElementSibling?.classList.contains("gist-file")) row.nextElementSibling.remove();
+  }
+
+  /**
+   * Draws the list. A long list is built over several tasks (ROWS_PER_TASK rows
+   * each) and shown in one step when complete; until then the old rows stay.
+   */
   private render(): void {
+    const generation = ++this.generation;
+    this.drawing = false;
     if (!this.listed) {
       this.listEl.replaceChildren();
       return;
     }
-    const rows: HTMLElement[] = [];
     if (this.gists.length === 0) {
-      rows.push(el("div", "gist-tree-empty", "No gists found"));
+      this.listEl.replaceChildren(el("div", "gist-tree-empty", "No gists found"));
+      return;
     }
-    for (const gist of sortGistsNewestFirst(this.gists)) {
-      const open = this.expandedGists.has(gist.id);
-      const row = el("div", "gist-item gist-directory");
-      row.dataset.gistId = gist.id;
-      const name = el("span", "gist-name", gist.description || "Untitled gist");
-      name.title = gist.description || gist.id;
-      row.append(
-        el("span", "gist-arrow", open ? "\u25BE" : "\u25B8"),
-        el("span", "gist-sync-icon synced", "\u2713"),
-        name,
-        el("span", "gist-visibility", gist.public ? "public" : "secret"),
-      );
-      rows.push(row);
-      if (!open) continue;
-      for (const file of gist.files) {
-        const path = toGistPath(gist.id, file.filename);
-        const fileRow = el("div", "gist-item gist-file");
-        fileRow.dataset.path = path;
-        fileRow.dataset.gistId = gist.id;
-        fileRow.dataset.filename = file.filename;
-        if (path === this.activeGistFile) fileRow.classList.add("active");
-        const fileName = el("span", "gist-name", file.filename);
-        fileName.title = file.filename;
-        fileRow.appendChild(fileName);
-        rows.push(fileRow);
+    const gists = sortGistsNewestFirst(this.gists);
+    const rows = document.createDocumentFragment();
+    let next = 0;
+    const build = () => {
+      if (generation !== this.generation) return;
+      for (let count = 0; next < gists.length && count < ROWS_PER_TASK; next += 1) {
+        count += this.appendGist(rows, gists[next]!);
       }
-    }
-    this.listEl.replaceChildren(...rows);
+      if (next < gists.length) {
+        this.drawing = true;
+        setTimeout(build, 0);
+        return;
+      }
+      this.drawing = false;
+      this.listEl.replaceChildren(rows);
+      this.setActiveGistFile(this.activeGistFile);
+    };
+    build();
   }
+
+  /** Appends a gist's row and, when it is open, its file rows; answers how many rows. */
+  private appendGist(parent: Node, gist: GistListEntry): number {
+    const open = this.expandedGists.has(gist.id);
+    const row = gistRowTemplate().cloneNode(true) as HTMLElement;
+    row.setAttribute("data-gist-id", gist.id);
+    const [arrow, , name, visibility] = Array.from(row.children) as HTMLElement[];
+    arrow!.textContent = open ? "\u25BE" : "\u25B8";
+    name!.textContent = gist.description || "Untitled gist";
+    name!.title = gist.description || gist.id;
+    visibility!.textContent = gist.public ? "public" : "secret";
+    parent.appendChild(row);
+    if (!open) return 1;
+    for (const file of gist.files) parent.appendChild(this.fileRow(gist.id, file.filename));
+    return 1 + gist.files.length;
+  }
+
+  private fileRow(gistId: string, filename: string): HTMLElement {
+    const path = toGistPath(gistId, filename);
+    const row = el("div", "gist-item gist-file");
+    row.setAttribute("data-path", path);
+    row.setAttribute("data-gist-id", gistId);
+    row.setAttribute("data-filename", filename);
+    if (path === this.activeGistFile) row.classList.add("active");
+    const name = el("span", "gist-name", filename);
+    name.title = filename;
+    row.appendChild(name);
+    return row;
+  }
+}
+
+/** Rows built per task while a long list is drawn. */
+const ROWS_PER_TASK = 100;
+
+let rowTemplate: HTMLElement | null = null;
+
+/** An empty gist row; cloning it is cheaper than building each row anew. */
+function gistRowTemplate(): HTMLElement {
+  if (!rowTemplate) {
+    rowTemplate = el("div", "gist-item gist-directory");
+    rowTemplate.append(
+      el("span", "gist-arrow"),
+      el("span", "gist-sync-icon synced", "\u2713"),
+      el("span", "gist-name"),
+      el("span", "gist-visibility"),
+    );
+  }
+  return rowTemplate;
 }

@@ -258,6 +258,38 @@ describe("the list", () => {
     });
   });
 
+  test("a long list is drawn over several tasks; a newer list overtakes it; toggles change only their rows", async () => {
+    const many = (n, tag) => Array.from({ length: n }, (_, i) => entry(`${tag}${i}`, `${tag} ${i}`, 100000 - i, ["f.md"]));
+    await withPage([{ signedIn: true, username: "u", gists: many(450, "a"), files: {} }], async ({ page, bridge }) => {
+      await showGists(page);
+      await page.waitForFunction(() => document.querySelectorAll(".gist-directory").length === 450);
+      assert.equal(await page.textContent(".gist-directory:nth-child(300) .gist-name"), "a 299");
+      // Two lists in a row: the long one is still drawing when the short one arrives.
+      await page.evaluate(([b, c]) => {
+        const mock = window.__quilletMock;
+        mock.respond("gist_list", b);
+        mock.emit("gist:synced", null);
+        mock.respond("gist_list", c);
+        mock.emit("gist:synced", null);
+      }, [many(420, "b"), many(150, "c")]);
+      await page.waitForFunction(() => document.querySelector(".gist-directory .gist-name")?.textContent === "c 0");
+      await page.waitForTimeout(100);
+      assert.equal(await page.$$eval(".gist-directory", (els) => els.length), 150);
+      const before = await page.$eval(".gist-directory:nth-child(101)", (el) => {
+        window.__kept = el.nextElementSibling;
+        return el.dataset.gistId;
+      });
+      await page.click(gistRow(before));
+      assert.deepEqual(
+        await page.$eval(gistRow(before), (el) => [el.querySelector(".gist-arrow").textContent, el.nextElementSibling.dataset.path]),
+        ["▾", `gist://${before}/f.md`],
+      );
+      assert.equal(await page.evaluate(() => window.__kept.isConnected), true, "other rows stay as drawn");
+      await page.click(gistRow(before));
+      assert.equal(await page.$$eval(".gist-file", (els) => els.length), 0);
+    });
+  });
+
   test("a file row opens a gist tab that follows the active file; saving writes the gist, a failed save keeps it dirty", async () => {
     await withPage([SIGNED_IN], async ({ page, context, bridge }) => {
       await showGists(page);
@@ -463,6 +495,9 @@ describe("create, delete and the web address", () => {
     await withPage([SIGNED_IN, { session }], async ({ page, context, bridge }) => {
       await showGists(page);
       assert.deepEqual(await rightClick(page, gistRow("g1")), ["Sync", "Copy URL", "Open in Browser", "---", "Delete Gist!"]);
+      // A right-click (even one that also reports a click) leaves the gist as it was.
+      await page.$eval(gistRow("g1"), (el) => el.dispatchEvent(new MouseEvent("click", { bubbles: true, button: 2 })));
+      assert.equal(await page.textContent(`${gistRow("g1")} .gist-arrow`), "▸");
       await menuItem(page, "Delete Gist");
       await page.waitForSelector(visibleDialog);
       assert.equal(await page.textContent(`${visibleDialog} .dialog-title`), "Delete Gist");
