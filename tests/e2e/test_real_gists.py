@@ -12,6 +12,8 @@ import urllib.request
 from harness import check, wait_until
 
 BINARY = "real"
+ARTIFACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                         "test-artifacts")
 FAKE = os.environ.get("QUILLET_FAKE_GITHUB", "")
 _fake = None
 _port = None
@@ -79,6 +81,7 @@ def test_connect_through_the_device_flow(app):
         "const c = document.querySelector('.gist-device-code'); return c && c.textContent"),
         timeout=10, what="the device-code box")
     check(code == "WDJB-MJHT", f"device code box shows {code!r}")
+    app.screenshot(os.path.join(ARTIFACTS, "gist-device-code.png"))
     fake("/_fake/approve", {})
     wait_until(lambda: app.script(
         "return document.querySelector('.gist-auth-username').textContent") == "octo-fake",
@@ -131,6 +134,7 @@ def test_an_edit_is_saved_without_the_network_and_a_sync_pushes_it(app):
     wait_until(lambda: "edited offline" in fake("/_fake/gists")[0]["files"][name], timeout=15,
                what="the sync to push the edit")
     wait_until(lambda: status_text(app) == "Gists synced", timeout=10, what="'Gists synced'")
+    app.screenshot(os.path.join(ARTIFACTS, "gist-synced.png"))
 
 
 def _conflict(app, answer, outside, inside):

@@ -85,6 +85,7 @@ void FakeGitHub::stop() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         for (auto& [key, g] : m_gates) g->release();
+        for (auto& g : m_list_gates) g->release();
     }
     m_stop_cv.notify_all();
     if (m_server) m_server->stop();
@@ -189,6 +190,13 @@ std::shared_ptr<Gate> FakeGitHub::gate(const std::string& method, const std::str
     std::lock_guard lock(m_mutex);
     auto g = std::make_shared<Gate>();
     m_gates.push_back({{method, path}, g});
+    return g;
+}
+
+std::shared_ptr<Gate> FakeGitHub::gate_list_answer() {
+    std::lock_guard lock(m_mutex);
+    auto g = std::make_shared<Gate>();
+    m_list_gates.push_back(g);
     return g;
 }
 
@@ -355,12 +363,17 @@ void FakeGitHub::install_routes() {
         std::size_t per_page = 30, page = 1;
         if (req.has_param("per_page")) per_page = std::stoul(req.get_param_value("per_page"));
         if (req.has_param("page")) page = std::stoul(req.get_param_value("page"));
-        std::lock_guard lock(m_mutex);
         json out = json::array();
-        // Newest first, as GitHub lists them.
-        std::vector<std::string> ids(m_order.rbegin(), m_order.rend());
-        for (std::size_t i = (page - 1) * per_page; i < ids.size() && i < page * per_page; ++i)
-            out.push_back(gist_json(m_gists.at(ids[i]), false));
+        std::vector<std::shared_ptr<Gate>> gates;
+        {
+            std::lock_guard lock(m_mutex);
+            // Newest first, as GitHub lists them.
+            std::vector<std::string> ids(m_order.rbegin(), m_order.rend());
+            for (std::size_t i = (page - 1) * per_page; i < ids.size() && i < page * per_page; ++i)
+                out.push_back(gist_json(m_gists.at(ids[i]), false));
+            gates = m_list_gates;
+        }
+        for (auto& g : gates) g->pass();
         send_json(res, 200, out);
     });
     s.Get(R"(/gists/([^/]+))",

@@ -121,6 +121,8 @@ class FakeGitHub {
 
     // Holds requests with this method and path until the gate is released.
     std::shared_ptr<Gate> gate(const std::string& method, const std::string& path);
+    // Holds the gist list's answer after it has been made (a listing older than what follows).
+    std::shared_ptr<Gate> gate_list_answer();
 
     std::vector<LoggedRequest> requests();
     void clear_requests();
@@ -161,6 +163,7 @@ class FakeGitHub {
     int m_poll_count = 0;
     std::vector<std::pair<std::pair<std::string, std::string>, std::shared_ptr<Gate>>> m_gates;
     std::vector<LoggedRequest> m_log;
+    std::vector<std::shared_ptr<Gate>> m_list_gates;
 };
 
 }  // namespace quillet::testing

@@ -298,7 +298,7 @@ TEST_F(GistSyncTest, WritesCreatesAndDeletesDuringAGatedSync) {
 TEST_F(GistSyncTest, ACreateDuringTheListingIsKept) {
     fake.add_gists(2);
     ASSERT_TRUE(call("gist_sync").ok);
-    auto gate = fake.gate("GET", "/gists");
+    auto gate = fake.gate_list_answer();  // the listing is made before the create
     CallResult sync_result, create;
     std::thread sync([&] { sync_result = testing::call(app, state, "gist_sync"); });
     ASSERT_TRUE(gate->wait_arrived());
@@ -309,6 +309,7 @@ TEST_F(GistSyncTest, ACreateDuringTheListingIsKept) {
     });
     for (int i = 0; i < 200 && fake.gist_count() != 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the create is at its cache step
     gate->release();
     sync.join();
     t.join();
