@@ -100,6 +100,8 @@ export class Preview {
   private blockNodes: Node[][] = [];
   private blockLines: number[] = [];
   private editTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The scroll position scrollToLine set, until the pane scrolls elsewhere. */
+  private placedTop: number | null = null;
   /** How long the last render took (ms), to space renders while typing. */
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
@@ -434,6 +436,11 @@ export class Preview {
   }
 
   scrollToLine(line: number): void {
+    this.placeAtLine(line);
+    this.placedTop = this.root.scrollTop;
+  }
+
+  private placeAtLine(line: number): void {
     const map = this.sourceMap;
     if (map.length === 0) return;
     let a: SourceMapEntry | undefined;
@@ -479,6 +486,9 @@ export class Preview {
     this.root.addEventListener(
       "scroll",
       () => {
+        // The scroll scrollToLine made is not reported back.
+        if (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1) return;
+        this.placedTop = null;
         if (this.sourceMap.length === 0) return;
         cb(this.getTopLine());
       },
