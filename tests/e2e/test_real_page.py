@@ -15,7 +15,7 @@ def test_page_loads_from_the_table_without_policy_violations(app):
     check(state["api"] == "object", "window.api missing")
     check(state["violations"] == [], f"policy violations at start: {state['violations']}")
     check(state["mermaid"] == "undefined", "the diagram renderer loaded at start-up")
-    check(state["status"] == "Restoring session\u2026", f"status {state['status']!r}")
+    check(state["status"] == "Ready", f"status {state['status']!r}")
 
 
 def test_pre_paint_theme_script_runs(app):

@@ -209,17 +209,11 @@ function wireComponents(c: {
 
   c.editor.onScroll((line) => {
     scheduleSessionSave();
-    if (state.viewMode !== "split" || state.syncingScroll) return;
-    state.syncingScroll = true;
-    c.preview.scrollToLine(line);
-    requestAnimationFrame(() => (state.syncingScroll = false));
+    if (state.viewMode === "split") c.preview.scrollToLine(line);
   });
   c.preview.onScroll((line) => {
     scheduleSessionSave();
-    if (state.viewMode !== "split" || state.syncingScroll) return;
-    state.syncingScroll = true;
-    c.editor.scrollToLine(line);
-    requestAnimationFrame(() => (state.syncingScroll = false));
+    if (state.viewMode === "split") c.editor.scrollToLine(line);
   });
 
   settingsDialog.onSave(saveSettings);

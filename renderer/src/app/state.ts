@@ -18,7 +18,6 @@ export interface UiState {
   settings: AppSettings | null;
   saveTimeout: ReturnType<typeof setTimeout> | null;
   sessionTimeout: ReturnType<typeof setTimeout> | null;
-  syncingScroll: boolean;
   systemFonts: string[];
   currentTree: FileEntry[];
   cursorLine: number;
@@ -43,7 +42,6 @@ export function createUiState(): UiState {
     settings: null,
     saveTimeout: null,
     sessionTimeout: null,
-    syncingScroll: false,
     systemFonts: [],
     currentTree: [],
     cursorLine: 1,

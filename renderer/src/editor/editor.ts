@@ -71,6 +71,8 @@ export class Editor {
   private changeCallback: ((text: string) => void) | null = null;
   private cursorCallback: ((line: number, col: number) => void) | null = null;
   private suppressChanges = false;
+  /** The scroll position scrollToLine set, until the view scrolls elsewhere. */
+  private placedTop: number | null = null;
   private fontTheme: Extension;
 
   constructor(parent: HTMLElement, settings: AppSettings) {
@@ -164,7 +166,17 @@ export class Editor {
   }
 
   onScroll(cb: (line: number) => void): void {
-    this.view.scrollDOM.addEventListener("scroll", () => cb(this.getTopLine()), { passive: true });
+    this.view.scrollDOM.addEventListener(
+      "scroll",
+      () => {
+        // The scroll scrollToLine made is not reported back.
+        const top = this.view.scrollDOM.scrollTop;
+        if (this.placedTop !== null && Math.abs(top - this.placedTop) < 1) return;
+        this.placedTop = null;
+        cb(this.getTopLine());
+      },
+      { passive: true },
+    );
   }
 
   getTopLine(): number {
@@ -184,6 +196,7 @@ export class Editor {
       top = block.top + f * (next.top - block.top);
     }
     this.view.scrollDOM.scrollTop = top + this.docOffset();
+    this.placedTop = this.view.scrollDOM.scrollTop;
   }
 
   insertAtCursor(text: string): void {

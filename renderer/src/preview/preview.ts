@@ -100,6 +100,8 @@ export class Preview {
   private blockNodes: Node[][] = [];
   private blockLines: number[] = [];
   private editTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The scroll position scrollToLine set, until the pane scrolls elsewhere. */
+  private placedTop: number | null = null;
   /** How long the last render took (ms), to space renders while typing. */
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
@@ -276,47 +278,37 @@ export class Preview {
   }
 
   /**
-   * Replaces the changed blocks a slice at a time, giving the page its thread
-   * back between slices; stops (keeping what is in place consistent) when a
-   * newer render starts. Returns the nodes put in, or null when overtaken.
+   * Replaces the changed blocks: their HTML is sanitised a slice at a time,
+   * giving the page its thread back between slices, into a fragment that goes
+   * in at once (the page lays out once). A newer render that starts meanwhile
+   * drops this one with the content untouched. Returns the nodes put in, or
+   * null when overtaken.
    */
   private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number): Promise<Node[] | null> {
-    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
     const { head, tail } = this.unchanged(result.blocks);
     const end = result.blocks.length - tail;
-    const oldEnd = this.blockHtml.length - tail;
-    for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
-    const before = this.blockNodes[oldEnd]?.[0] ?? null;
-    const suffixHtml = this.blockHtml.slice(oldEnd);
-    const suffixNodes = this.blockNodes.slice(oldEnd);
-    const suffixLines = this.blockLines.slice(oldEnd);
-    const prefixNodes = this.blockNodes.slice(0, head);
+    const pending = document.createDocumentFragment();
     const made: Node[][] = [];
-    const commit = (upTo: number) => {
-      this.blockHtml = [...result.blocks.slice(0, upTo), ...suffixHtml];
-      this.blockNodes = [...prefixNodes, ...made, ...suffixNodes];
-      this.blockLines = [...result.lines.slice(0, upTo), ...suffixLines];
-    };
-    commit(head);
-    let i = head;
-    while (i < end) {
+    for (let i = head; i < end; ) {
       // A slice of blocks of about SLICE_BYTES of HTML (at least one block).
       let j = i;
       let bytes = 0;
       while (j < end && (j === i || bytes + result.blocks[j]!.length <= SLICE_BYTES)) bytes += result.blocks[j++]!.length;
       const slice = this.makeBlocks(p, result.blocks.slice(i, j), baseFolder);
       made.push(...slice.nodes);
-      this.content.insertBefore(slice.fragment, before);
+      pending.append(slice.fragment);
       i = j;
-      commit(i);
       if (i < end) {
         await nextTask();
-        if (gen !== this.generation) {
-          this.buildSourceMap();
-          return null;
-        }
+        if (gen !== this.generation) return null;
       }
     }
+    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
+    const oldEnd = this.blockHtml.length - tail;
+    for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
+    this.content.insertBefore(pending, this.blockNodes[oldEnd]?.[0] ?? null);
+    this.blockNodes = [...this.blockNodes.slice(0, head), ...made, ...this.blockNodes.slice(oldEnd)];
+    this.blockHtml = result.blocks.slice();
     this.blockLines = result.lines.slice();
     this.buildSourceMap();
     return made.flat();
@@ -444,6 +436,11 @@ export class Preview {
   }
 
   scrollToLine(line: number): void {
+    this.placeAtLine(line);
+    this.placedTop = this.root.scrollTop;
+  }
+
+  private placeAtLine(line: number): void {
     const map = this.sourceMap;
     if (map.length === 0) return;
     let a: SourceMapEntry | undefined;
@@ -489,6 +486,9 @@ export class Preview {
     this.root.addEventListener(
       "scroll",
       () => {
+        // The scroll scrollToLine made is not reported back.
+        if (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1) return;
+        this.placedTop = null;
         if (this.sourceMap.length === 0) return;
         cb(this.getTopLine());
       },
