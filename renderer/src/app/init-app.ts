@@ -77,6 +77,9 @@ import { restoreSession, scheduleSessionSave } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
 import { setStatus, updateEmptyState, updateStatusInfo, updateWordCount } from "./status";
 
+/** Pause in typing after which the status bar's word count is brought up to date. */
+const WORD_COUNT_DELAY = 300;
+
 // Dialogs are single objects, created when the script loads.
 let settingsDialog: SettingsDialog;
 let promptDialog: PromptDialog;
@@ -169,9 +172,15 @@ function wireComponents(c: {
   c.tabBar.onPin(() => pinActiveTab());
   c.tabBar.onReorder(reorderTab);
 
+  // Counting the words of a long text on every key would slow typing: counted once typing pauses.
+  let wordCountTimer: ReturnType<typeof setTimeout> | null = null;
   c.editor.onContentChange((text) => {
     markActiveDirty(text);
-    updateWordCount(text);
+    if (wordCountTimer !== null) clearTimeout(wordCountTimer);
+    wordCountTimer = setTimeout(() => {
+      wordCountTimer = null;
+      if (activeTab()) updateWordCount(c.editor.getContent());
+    }, WORD_COUNT_DELAY);
     if (c.outline.isVisible()) refreshOutline(text);
     const tab = activeTab();
     if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(text, baseFolderOf(tab.filePath));
