@@ -17,18 +17,7 @@ interface ContractEntry {
 }
 
 /** Commands the page declares ahead of their native side (the gist commands). */
-const AWAITING_NATIVE = new Set([
-  "gist_auth_status",
-  "gist_sign_in",
-  "gist_sign_out",
-  "gist_list",
-  "gist_read_file",
-  "gist_write_file",
-  "gist_create",
-  "gist_delete",
-  "gist_sync",
-  "gist_resolve_conflict",
-]);
+const AWAITING_NATIVE = new Set<string>([]);
 
 function findUp(relative: string): string {
   let dir = path.dirname(fileURLToPath(import.meta.url));
