@@ -103,6 +103,10 @@ export class ContextMenu {
     this.el.style.left = `${x}px`;
     this.el.style.top = `${y}px`;
     this.el.classList.remove("hidden");
+    // Keep the whole menu inside the window: open it up or to the left near an edge.
+    const rect = this.el.getBoundingClientRect();
+    if (rect.bottom > window.innerHeight) this.el.style.top = `${Math.max(0, window.innerHeight - rect.height)}px`;
+    if (rect.right > window.innerWidth) this.el.style.left = `${Math.max(0, window.innerWidth - rect.width)}px`;
   }
 
   hide(): void {
