@@ -92,7 +92,10 @@ describe("source tabs and structure", () => {
       await showGists(page);
       await page.click(gistRow("g1"));
       assert.deepEqual(await shown(), { source: "gists", active: ["Gists"], gistPanel: true, localPanel: false });
-      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "set_session"));
+      // The source switch and the expansion may be saved apart: wait for the save that holds both.
+      await page.waitForFunction(() =>
+        window.__quilletMock.calls.some((c) => c.cmd === "set_session" && c.args.session.gistExpandedIds.includes("g1")),
+      );
       const saved = (await bridge.calls("set_session")).at(-1).args.session;
       assert.equal(saved.sidebarSource, "gists");
       assert.deepEqual(saved.gistExpandedIds, ["g1"]);
