@@ -28,25 +28,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "workspace"))
 import harness  # noqa: E402
+from make_workspace import make_workspace  # noqa: E402
 
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
          "incididunt ut labore et dolore magna aliqua Markdown heading list table").split()
-
-
-def make_workspace(root):
-    """10,000 notes in nested folders, a rare word in every 1000th (as bench/workspace)."""
-    random.seed(7)
-    for i in range(10000):
-        d = os.path.join(root, f"area{i % 10}", f"topic{(i // 10) % 20}", f"part{(i // 200) % 5}")
-        os.makedirs(d, exist_ok=True)
-        lines = [f"# Note {i}", ""]
-        for _ in range(30):
-            lines.append(" ".join(random.choice(WORDS) for _ in range(12)))
-        if i % 1000 == 0:
-            lines.append("a line with the Zanzibarite marker")
-        with open(os.path.join(d, f"note{i}.md"), "w") as f:
-            f.write("\n".join(lines) + "\n")
 
 
 def make_document(path, size=1_000_000):

@@ -2,6 +2,7 @@
 // click from a list of entries. `localPanelMenu` decides the entries of the
 // local panel's menu (pure, tested without a DOM).
 import { dirname, isPlainTextFile } from "../shared/paths";
+import { placeInWindow } from "./popup-menu";
 
 export interface MenuEntry {
   label: string;
@@ -100,13 +101,8 @@ export class ContextMenu {
       });
       this.el.appendChild(item);
     }
-    this.el.style.left = `${x}px`;
-    this.el.style.top = `${y}px`;
     this.el.classList.remove("hidden");
-    // Keep the whole menu inside the window: open it up or to the left near an edge.
-    const rect = this.el.getBoundingClientRect();
-    if (rect.bottom > window.innerHeight) this.el.style.top = `${Math.max(0, window.innerHeight - rect.height)}px`;
-    if (rect.right > window.innerWidth) this.el.style.left = `${Math.max(0, window.innerWidth - rect.width)}px`;
+    placeInWindow(this.el, x, y);
   }
 
   hide(): void {

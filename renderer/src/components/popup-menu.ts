@@ -8,6 +8,13 @@ export interface MenuItem {
 }
 export type MenuEntry = MenuItem | "separator";
 
+/** Puts a shown menu at (x, y), moved up or left as far as it takes to stay inside the window. */
+export function placeInWindow(el: HTMLElement, x: number, y: number): void {
+  const { width, height } = el.getBoundingClientRect();
+  el.style.left = `${Math.max(0, Math.min(x, window.innerWidth - width - 4))}px`;
+  el.style.top = `${Math.max(0, Math.min(y, window.innerHeight - height - 4))}px`;
+}
+
 export class PopupMenu {
   readonly el: HTMLElement;
 
@@ -52,10 +59,7 @@ export class PopupMenu {
     });
     this.el.replaceChildren(...nodes);
     this.el.style.display = "block";
-    // Keep the whole menu inside the window.
-    const { width, height } = this.el.getBoundingClientRect();
-    this.el.style.left = `${Math.max(0, Math.min(x, window.innerWidth - width - 4))}px`;
-    this.el.style.top = `${Math.max(0, Math.min(y, window.innerHeight - height - 4))}px`;
+    placeInWindow(this.el, x, y);
   }
 
   hide(): void {

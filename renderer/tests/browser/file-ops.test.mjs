@@ -1,20 +1,11 @@
 // The side-bar tree, its right-click menus and the file-operation and import
 // flows against the mock native side: command sequences and status texts,
 // each flow's failure path, and the tab and autosave rules around them.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const W = "/work/notes";
 const FILES = {
@@ -32,7 +23,7 @@ const session = (extra = {}) => ({
 
 async function open(options = {}) {
   const { session: s, ...rest } = options;
-  return openPage(browser, server, { bridge: { folder: W, files: FILES, dialogFolder: W, session: session(s), ...rest } });
+  return openPage(ctx.browser, ctx.server, { bridge: { folder: W, files: FILES, dialogFolder: W, session: session(s), ...rest } });
 }
 
 const status = (page) => page.textContent("#status-message");
@@ -221,10 +212,11 @@ describe("flows", () => {
   test("merge saves unsaved edits first; append gives the first tab the result", async () => {
     const { page, context, bridge } = await open({ session: { openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }, { filePath: `${W}/b.md`, scrollTop: 0 }] } });
     try {
+      // Counted from the edit: on a slow run its autosave may already save the tab before the merge.
+      const skip = (await bridge.calls()).length;
       await typeInEditor(page, "\nunsaved line");
       await page.click(row(`${W}/a.md`), { modifiers: ["Control"] });
       await page.click(row(`${W}/b.md`), { modifiers: ["Control"] });
-      const skip = (await bridge.calls()).length;
       await rightClick(page, `${W}/a.md`, "Merge Files…");
       await page.selectOption('[data-field="output"]', "append");
       await page.check('[data-field="delete"]');

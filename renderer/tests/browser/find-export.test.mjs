@@ -1,20 +1,11 @@
 // The quick picker, folder search, outline, and the copy, HTML, print and DOCX
 // exports against the mock native side: command sequences and status texts,
 // including the failure paths.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const W = "/work/notes";
 const HOSTILE = "<img src=x onerror=window.__pwned=1>";
@@ -28,7 +19,7 @@ const FILES = {
 
 async function open(active = "readme.md", extra = {}) {
   const openTabs = [{ filePath: `${W}/${active}`, scrollTop: 0 }];
-  return openPage(browser, server, {
+  return openPage(ctx.browser, ctx.server, {
     bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs, ...extra.session }, ...extra.bridge },
     route: extra.route,
   });
@@ -347,6 +338,8 @@ describe("exports", () => {
         await stuck.page.clock.runFor(1000);
         await stuck.page.waitForTimeout(200);
       }
+      // Waits below poll on animation frames, which a paused clock never gives.
+      await stuck.page.clock.resume();
       await stuck.page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"));
       const [call] = await stuck.bridge.calls("export_docx");
       assert.deepEqual(call.args.images, []);

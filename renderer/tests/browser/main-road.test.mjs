@@ -1,26 +1,17 @@
 // Large documents render without long tasks and patch like a full render;
 // scroll sync; table alignment; the slash filter; the status after a tab
 // switch; the stored scroll position.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { openPage, useBrowserAndServer } from "../support/browser.js";
 import { mixedDocument, nestedQuotes, wideTable } from "../support/big-docs.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const W = "/home/u/notes";
 
 async function openDoc(files, path, view = "split", extra = {}) {
-  const opened = await openPage(browser, server, {
+  const opened = await openPage(ctx.browser, ctx.server, {
     bridge: { folder: W, files, session: { lastFolder: W, viewMode: view, openTabs: [{ filePath: path, scrollTop: 0 }], ...extra } },
   });
   await opened.page.evaluate(() => {
@@ -122,7 +113,7 @@ describe("main road", () => {
   test("split view scrolls and the other pane follows; status and scroll position follow the tab", async () => {
     const long = Array.from({ length: 300 }, (_, i) => `## Part ${i}\n\nText of part ${i}.\n`).join("\n");
     const files = { [`${W}/long.md`]: long, [`${W}/short.md`]: "one\ntwo\nthree" };
-    const { page, context, bridge } = await openPage(browser, server, {
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server, {
       bridge: {
         folder: W,
         files,
