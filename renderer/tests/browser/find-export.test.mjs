@@ -274,6 +274,10 @@ describe("exports", () => {
   test("DOCX export: diagram as a PNG at twice its size, names, answers and failure", async () => {
     const { page, context, bridge } = await open("zeta.md");
     try {
+      // The diagram library loads once, in the preview, so a busy machine does not eat the export's limit.
+      await page.keyboard.press("Control+2");
+      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 60000 });
+      await page.keyboard.press("Control+1");
       await bridge.emit("menu:export-docx");
       await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 60000 });
       const [call] = await bridge.calls("export_docx");
@@ -312,6 +316,10 @@ describe("exports", () => {
     const text = "```mermaid\ngraph TD; A--\n```\n\n```mermaid\ngraph LR; C-->D\n```\n";
     const { page, context, bridge } = await open("two.md", { bridge: { files: { ...FILES, [`${W}/two.md`]: text } } });
     try {
+      // Loading the diagram library can take longer than the export's limit on a busy machine.
+      await page.keyboard.press("Control+2");
+      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 60000 });
+      await page.waitForSelector(".mermaid-error", { timeout: 60000 });
       await bridge.emit("menu:export-docx");
       await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"), null, { timeout: 60000 });
       const [call] = await bridge.calls("export_docx");
