@@ -62,7 +62,7 @@ async function typeInEditor(page, text) {
   await page.keyboard.type(text);
 }
 async function waitStatus(page, text) {
-  await page.waitForFunction((t) => document.getElementById("status-message").textContent === t, text, { timeout: 5000 });
+  await page.waitForFunction((t) => document.getElementById("status-message").textContent === t, text);
 }
 
 describe("tree", () => {

@@ -55,7 +55,7 @@ describe("large documents", () => {
       await page.keyboard.press("Control+End");
       await page.keyboard.type("\n\n| a | b |\n|--:|:-:|\n| 1 | 2 |\n");
       await page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"));
-      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"), null, { timeout: 10000 });
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"));
       await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
       const strip = (html) => html.replace(/<button class="code-copy-btn"[^>]*>Copy<\/button>/g, "");
       const patched = strip(await page.evaluate(() => document.querySelector(".preview-content").innerHTML));

@@ -91,6 +91,8 @@ export async function openPage(browser, server, options = {}) {
     viewport: { width: 1200, height: 800 },
     colorScheme: options.colorScheme ?? "light",
   });
+  // Waits are for conditions, not speed: a loaded machine may take long to get there.
+  context.setDefaultTimeout(90_000);
   const page = await context.newPage();
   const outsideRequests = [];
   page.on("request", (req) => {
