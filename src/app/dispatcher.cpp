@@ -47,7 +47,7 @@ class LaneQueue {
     bool m_running = false;
 };
 
-constexpr std::size_t kLaneCount = static_cast<std::size_t>(Lane::Export) + 1;
+constexpr std::size_t kLaneCount = static_cast<std::size_t>(Lane::Gist) + 1;
 
 LaneQueue& lane_queue(Lane lane) {
     static std::array<LaneQueue, kLaneCount> queues;

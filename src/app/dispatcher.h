@@ -52,7 +52,9 @@ struct Ctx {
 enum class Runs { Main, Task };
 
 // Kinds of long work: commands of one kind run one at a time, in call order.
-enum class Lane { Folder, Search, Links, Import, Export };
+// Gist: the gist commands that change the cache, so that one waiting for a running
+// synchronisation is queued instead of holding a worker.
+enum class Lane { Folder, Search, Links, Import, Export, Gist };
 
 // The task half of a command whose first step runs on the main thread; empty: answer null.
 using TaskWork = std::function<AppResult<json>()>;

@@ -461,6 +461,21 @@ void FakeGitHub::enable_control_endpoints() {
         set_file(body.value("id", ""), body.value("filename", ""), body.value("content", ""));
         res.set_content("{}", "application/json");
     });
+    // {"suffix"}: every gist's description changed on GitHub (a whole new list).
+    s.Post("/_fake/rename-all", [this](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object()) {
+            res.status = 400;
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        const std::string suffix = body.value("suffix", "");
+        for (auto& [id, g] : m_gists) {
+            g.description = g.description.value_or("") + suffix;
+            g.updated = ++m_clock;
+        }
+        res.set_content("{}", "application/json");
+    });
     s.Get("/_fake/gists", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(m_mutex);
         json out = json::array();

@@ -1,8 +1,12 @@
 // Synchronisation: classification, paging, failures, truncated files, races and conflicts.
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "gist_fixture.h"
 #include "services/gist_cache.h"
+#include "services/gist_changes.h"
 #include "services/gist_sync.h"
 
 namespace quillet::testing {
@@ -246,7 +250,62 @@ TEST_F(GistSyncTest, TruncatedFilesAreNeverPushedBack) {
     EXPECT_EQ(fake.gist(id)->files.at("big.md").content, "0123456789abcdef");
 }
 
-// A change made while a synchronisation waits on the network lands on its result.
+// A command started without waiting for it; its answer is read when it comes.
+class Pending {
+  public:
+    Pending(FakeAppHandle& app, state::AppState& state, const std::string& name,
+            const nlohmann::json& args = nlohmann::json::object())
+        : m_answer(std::make_shared<Answer>()) {
+        shell::CommandRequest req;
+        req.name = name;
+        req.args = args;
+        req.responder = std::make_unique<Responder>(m_answer);
+        EXPECT_TRUE(app::invoke_handler(app::Ctx{app, state}, std::move(req))) << name;
+    }
+    // Waits for the answer; false when none came in time.
+    bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        std::unique_lock lock(m_answer->m);
+        return m_answer->cv.wait_for(lock, timeout, [&] { return m_answer->done; });
+    }
+    bool answered() {
+        std::lock_guard lock(m_answer->m);
+        return m_answer->done;
+    }
+    CallResult result() {
+        std::lock_guard lock(m_answer->m);
+        return m_answer->r;
+    }
+
+  private:
+    struct Answer {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        CallResult r;
+    };
+    class Responder : public shell::Responder {
+      public:
+        explicit Responder(std::shared_ptr<Answer> a) : m_a(std::move(a)) {}
+        void resolve(const nlohmann::json& value) override { set(true, value, {}); }
+        void reject(const std::string& message) override { set(false, nullptr, message); }
+
+      private:
+        void set(bool ok, const nlohmann::json& value, const std::string& error) {
+            std::lock_guard lock(m_a->m);
+            m_a->r.found = true;
+            m_a->r.ok = ok;
+            m_a->r.value = value;
+            m_a->r.error = error;
+            m_a->done = true;
+            m_a->cv.notify_all();
+        }
+        std::shared_ptr<Answer> m_a;
+    };
+    std::shared_ptr<Answer> m_answer;
+};
+
+// Changes made while a synchronisation waits on the network wait for it and land on its
+// result.
 TEST_F(GistSyncTest, WritesCreatesAndDeletesDuringAGatedSync) {
     auto kept = fake.add_gist("kept", {{"k.md", "k"}});
     auto doomed = fake.add_gist("doomed", {{"d.md", "d"}});
@@ -254,68 +313,94 @@ TEST_F(GistSyncTest, WritesCreatesAndDeletesDuringAGatedSync) {
     auto fresh = fake.add_gist("fresh", {{"f.md", "f"}});  // New: fetched during the sync
     auto gate = fake.gate("GET", "/gists/" + fresh);
 
-    CallResult sync_result;
-    std::thread sync([&] { sync_result = testing::call(app, state, "gist_sync"); });
+    Pending sync(app, state, "gist_sync");
     ASSERT_TRUE(gate->wait_arrived());
-
-    CallResult write, create, del;
-    std::thread t1([&] {
-        write = testing::call(app, state, "gist_write_file",
-                              {{"gistId", kept}, {"filename", "k.md"}, {"content", "edited"}});
-    });
-    std::thread t2([&] {
-        create = testing::call(
-            app, state, "gist_create",
-            {{"description", "made"}, {"public", false}, {"filename", "m.md"}, {"content", "m"}});
-    });
-    std::thread t3([&] { del = testing::call(app, state, "gist_delete", {{"gistId", doomed}}); });
-    // The create and delete reach GitHub without waiting; their cache steps wait.
-    for (int i = 0; i < 200 && (fake.gist_count() != 3 || fake.gist(doomed)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Pending write(app, state, "gist_write_file",
+                  {{"gistId", kept}, {"filename", "k.md"}, {"content", "edited"}});
+    Pending create(
+        app, state, "gist_create",
+        {{"description", "made"}, {"public", false}, {"filename", "m.md"}, {"content", "m"}});
+    Pending del(app, state, "gist_delete", {{"gistId", doomed}});
+    EXPECT_FALSE(write.wait(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(create.answered() || del.answered());
     EXPECT_FALSE(cached(kept).dirty);
     EXPECT_EQ(cached_count(), 2u);
     gate->release();
-    sync.join();
-    t1.join();
-    t2.join();
-    t3.join();
-    ASSERT_TRUE(sync_result.ok) << sync_result.error;
-    ASSERT_TRUE(write.ok) << write.error;
-    ASSERT_TRUE(create.ok) << create.error;
-    ASSERT_TRUE(del.ok) << del.error;
+    for (auto* p : {&sync, &write, &create, &del}) {
+        ASSERT_TRUE(p->wait());
+        ASSERT_TRUE(p->result().ok) << p->result().error;
+    }
+    app.wait_for_tasks();
 
     EXPECT_EQ(cached(kept).files.at("k.md").content, "edited");
     EXPECT_TRUE(cached(kept).dirty);
     EXPECT_EQ(cached(fresh).files.at("f.md").content, "f");
-    EXPECT_EQ(cached(create.value["id"]).files.at("m.md").content, "m");
+    EXPECT_EQ(cached(create.result().value["id"]).files.at("m.md").content, "m");
     EXPECT_EQ(state.gist_cache.with([&](auto& c) { return c->gists.count(doomed); }), 0u);
     auto on_disk = services::parse_gist_cache(read_text(cache_file()));
     ASSERT_TRUE(on_disk.ok());
     EXPECT_EQ(*on_disk, *state.gist_cache.get());
 }
 
-// The lock is taken before the listing: a gist created meanwhile is not taken for deleted.
-TEST_F(GistSyncTest, ACreateDuringTheListingIsKept) {
+// The synchronisation holds its lock from before the listing: a gist created after the
+// listing was made, and cached before the listing's answer is read, is not taken for
+// deleted. The services are called directly: the command layer already runs the two one
+// after the other.
+TEST_F(GistSyncTest, AGistCreatedDuringTheListingIsKept) {
     fake.add_gists(2);
     ASSERT_TRUE(call("gist_sync").ok);
-    auto gate = fake.gate_list_answer();  // the listing is made before the create
-    CallResult sync_result, create;
-    std::thread sync([&] { sync_result = testing::call(app, state, "gist_sync"); });
+    auto ctx = context();
+    auto gate = fake.gate_list_answer();  // the listing's answer is made, then held
+    std::optional<services::GistResult<std::vector<services::SyncConflict>>> synced;
+    std::thread sync([&] { synced = services::run_sync(ctx); });
     ASSERT_TRUE(gate->wait_arrived());
-    std::thread t([&] {
-        create = testing::call(
-            app, state, "gist_create",
-            {{"description", "x"}, {"public", false}, {"filename", "x.md"}, {"content", "x"}});
-    });
-    for (int i = 0; i < 200 && fake.gist_count() != 3; ++i)
+
+    std::promise<bool> created;
+    auto create_done = created.get_future();
+    std::thread create(
+        [&] { created.set_value(services::gist_create(ctx, "x", false, "x.md", "x").ok()); });
+    // The create reaches GitHub at once; its cache step must wait for the synchronisation.
+    for (int i = 0; i < 3000 && fake.gist_count() != 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the create is at its cache step
+    ASSERT_EQ(fake.gist_count(), 3u);
+    EXPECT_EQ(create_done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     gate->release();
     sync.join();
-    t.join();
-    ASSERT_TRUE(create.ok) << create.error;
+    create.join();
+    ASSERT_TRUE(synced && *synced);
+    EXPECT_TRUE(create_done.get());
     EXPECT_EQ(cached_count(), 3u);
     EXPECT_EQ(call("gist_list").value.size(), 3u);
+}
+
+// A command waiting for a running synchronisation takes no worker: with a pool of two, a
+// synchronisation held at the network and a queue of writes behind it, other commands run.
+TEST_F(GistSyncTest, CommandsWaitingForASyncHoldNoWorker) {
+    auto id = fake.add_gist("one", {{"a.md", "a"}});
+    ASSERT_TRUE(call("gist_sync").ok);
+    app.max_workers = 2;
+    auto gate = fake.gate("GET", "/gists");
+
+    Pending sync(app, state, "gist_sync");
+    ASSERT_TRUE(gate->wait_arrived());
+    std::vector<std::unique_ptr<Pending>> writes;
+    for (int i = 0; i < 3; ++i)
+        writes.push_back(std::make_unique<Pending>(
+            app, state, "gist_write_file",
+            nlohmann::json{{"gistId", id}, {"filename", "a.md"}, {"content", std::to_string(i)}}));
+    Pending read(app, state, "gist_read_file", {{"gistId", id}, {"filename", "a.md"}});
+    Pending status(app, state, "gist_auth_status");
+    EXPECT_TRUE(read.wait());
+    EXPECT_EQ(read.result().value, "a");
+    EXPECT_TRUE(status.wait());
+    EXPECT_FALSE(sync.answered());
+
+    gate->release();
+    ASSERT_TRUE(sync.wait());
+    for (auto& w : writes) ASSERT_TRUE(w->wait());
+    app.wait_for_tasks();
+    EXPECT_EQ(cached(id).files.at("a.md").content, "2");  // in call order, after the sync
+    EXPECT_TRUE(cached(id).dirty);
 }
 
 }  // namespace

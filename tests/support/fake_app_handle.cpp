@@ -29,11 +29,24 @@ FakeAppHandle::~FakeAppHandle() {
 void FakeAppHandle::spawn(std::function<void()> fn) {
     std::lock_guard lock(m_mutex);
     ++m_running;
-    m_threads.emplace_back([this, fn = std::move(fn)] {
-        fn();
-        std::lock_guard inner(m_mutex);
-        --m_running;
-        m_cv.notify_all();
+    if (max_workers && m_workers >= max_workers) {
+        m_pending.push_back(std::move(fn));
+        return;
+    }
+    ++m_workers;
+    m_threads.emplace_back([this, fn = std::move(fn)]() mutable {
+        for (;;) {
+            fn();
+            std::lock_guard inner(m_mutex);
+            --m_running;
+            m_cv.notify_all();
+            if (m_pending.empty()) {
+                --m_workers;
+                return;
+            }
+            fn = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
     });
 }
 

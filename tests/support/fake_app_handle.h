@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,6 +69,8 @@ class FakeAppHandle : public shell::AppHandle {
 
     FakeWindow window;
     bool has_window = true;
+    // At most this many tasks run at once, the rest queue as in a real pool (0: no limit).
+    unsigned max_workers = 0;
 
   protected:
     Status<shell::EmitError> emit_json(std::string_view name, std::string json_text) override;
@@ -77,7 +80,9 @@ class FakeAppHandle : public shell::AppHandle {
     std::condition_variable m_cv;
     std::vector<RecordedEvent> m_events;
     std::vector<std::thread> m_threads;
-    int m_running = 0;
+    std::deque<std::function<void()>> m_pending;
+    int m_running = 0;  // spawned and not finished, queued ones included
+    unsigned m_workers = 0;
 };
 
 // A responder that stores the answer for inspection.

@@ -4,6 +4,7 @@
 import type { AuthStatus, DeviceCodePayload, GistListEntry, SidebarSource } from "../shared/schemas";
 import { toGistPath } from "../shared/gist-paths";
 import { DEVICE_VERIFICATION_ADDRESS, isConnected, sortGistsNewestFirst } from "../shared/gist-view";
+import { VirtualList } from "./virtual-list";
 
 type Cb<T extends unknown[] = []> = ((...args: T) => void) | null;
 
@@ -115,6 +116,11 @@ export class GistAuthBar {
   }
 }
 
+/** One drawn line of the gist list: a gist, or a file of an open gist. */
+type GistRow =
+  | { kind: "gist"; gist: GistListEntry; open: boolean }
+  | { kind: "file"; gistId: string; filename: string; path: string };
+
 export class GistTreeView {
   readonly el: HTMLElement;
   readonly listEl: HTMLElement;
@@ -123,12 +129,10 @@ export class GistTreeView {
   activeGistFile: string | null = null;
   /** A list was received since the last reset: an empty one then reads "No gists found". */
   private listed = false;
-  /** Counts renders: a long render that was overtaken stops. */
-  private generation = 0;
-  /** A long render is still building its rows. */
-  private drawing = false;
-  /** The list last passed to `update`, as JSON. */
-  private drawnList = "";
+  /** `gists` newest first, sorted once per list. */
+  private sorted: GistListEntry[] = [];
+  /** Only the rows in view are in the DOM. */
+  private readonly rows: VirtualList<GistRow>;
   private fileSelectCb: Cb<[string, string]> = null;
   private expandChangeCb: Cb = null;
   private createGistCb: Cb = null;
@@ -153,6 +157,10 @@ export class GistTreeView {
     this.el.append(header, this.listEl);
     panel.appendChild(this.el);
     this.listEl.addEventListener("click", (e) => this.onClick(e));
+    this.rows = new VirtualList<GistRow>(this.listEl, "gist-tree-rows", {
+      key: rowKey,
+      draw: (row) => this.drawRow(row),
+    });
   }
 
   onFileSelect(cb: (gistId: string, filename: string) => void): void {
@@ -169,20 +177,16 @@ export class GistTreeView {
   }
 
   update(list: GistListEntry[]): void {
-    // A sync lists twice (its own call and the "gist:synced" event), mostly unchanged:
-    // a list equal to the one drawn keeps its rows.
-    const key = JSON.stringify(list);
-    const same = this.listed && !this.drawing && key === this.drawnList;
     this.gists = list;
+    this.sorted = sortGistsNewestFirst(list);
     this.listed = true;
-    this.drawnList = key;
-    if (!same) this.render();
+    this.render();
   }
 
   setActiveGistFile(path: string | null): void {
     this.activeGistFile = path;
-    for (const row of this.listEl.querySelectorAll<HTMLElement>(".gist-file")) {
-      row.classList.toggle("active", path !== null && row.dataset.path === path);
+    for (const row of this.rows.drawnElements()) {
+      if (row.classList.contains("gist-file")) row.classList.toggle("active", path !== null && row.dataset.path === path);
     }
   }
 
@@ -197,10 +201,10 @@ export class GistTreeView {
 
   reset(): void {
     this.gists = [];
+    this.sorted = [];
     this.expandedGists.clear();
     this.activeGistFile = null;
     this.listed = false;
-    this.drawnList = "";
     this.render();
   }
 
@@ -214,92 +218,61 @@ export class GistTreeView {
       this.fileSelectCb?.(id, row.dataset.filename ?? "");
       return;
     }
-    const open = !this.expandedGists.has(id);
-    if (open) this.expandedGists.add(id);
-    else this.expandedGists.delete(id);
-    if (this.drawing) this.render();
-    else this.toggleRow(row, open);
+    if (!this.expandedGists.delete(id)) this.expandedGists.add(id);
+    this.render();
     this.expandChangeCb?.();
   }
 
-  /** Opens or closes one drawn gist row in place: its arrow and its file rows. */
-  private toggleRow(row: HTMLElement, open: boolean): void {
-    const gist = this.gists.find((g) => g.id === row.dataset.gistId);
-    (row.firstElementChild as HTMLElement).textContent = open ? "\u25BE" : "\u25B8";
-    if (open && gist) {
-      row.after(...gist.files.map((f) => this.fileRow(gist.id, f.filename)));
-      return;
-    }
-    while (row.nextElementSibling?.classList.contains("gist-file")) row.nextElementSibling.remove();
-  }
-
-  /**
-   * Draws the list. A long list is built over several tasks (ROWS_PER_TASK rows
-   * each) and shown in one step when complete; until then the old rows stay.
-   */
+  /** Shows the list's rows, or the empty text; the scroll position stays. */
   private render(): void {
-    const generation = ++this.generation;
-    this.drawing = false;
-    if (!this.listed) {
-      this.listEl.replaceChildren();
+    if (!this.listed || this.sorted.length === 0) {
+      this.rows.setRows([]);
+      this.listEl.replaceChildren(...(this.listed ? [el("div", "gist-tree-empty", "No gists found")] : []));
       return;
     }
-    if (this.gists.length === 0) {
-      this.listEl.replaceChildren(el("div", "gist-tree-empty", "No gists found"));
-      return;
+    const rows: GistRow[] = [];
+    for (const gist of this.sorted) {
+      const open = this.expandedGists.has(gist.id);
+      rows.push({ kind: "gist", gist, open });
+      if (!open) continue;
+      for (const file of gist.files) {
+        rows.push({ kind: "file", gistId: gist.id, filename: file.filename, path: toGistPath(gist.id, file.filename) });
+      }
     }
-    const gists = sortGistsNewestFirst(this.gists);
-    const rows = document.createDocumentFragment();
-    let next = 0;
-    const build = () => {
-      if (generation !== this.generation) return;
-      for (let count = 0; next < gists.length && count < ROWS_PER_TASK; next += 1) {
-        count += this.appendGist(rows, gists[next]!);
-      }
-      if (next < gists.length) {
-        this.drawing = true;
-        setTimeout(build, 0);
-        return;
-      }
-      this.drawing = false;
-      this.listEl.replaceChildren(rows);
-      this.setActiveGistFile(this.activeGistFile);
-    };
-    build();
+    if (this.rows.rowsEl.parentElement !== this.listEl) this.listEl.replaceChildren(this.rows.rowsEl);
+    this.rows.setRows(rows);
   }
 
-  /** Appends a gist's row and, when it is open, its file rows; answers how many rows. */
-  private appendGist(parent: Node, gist: GistListEntry): number {
-    const open = this.expandedGists.has(gist.id);
+  private drawRow(r: GistRow): HTMLElement {
+    if (r.kind === "file") {
+      const row = el("div", "gist-item gist-file");
+      row.setAttribute("data-path", r.path);
+      row.setAttribute("data-gist-id", r.gistId);
+      row.setAttribute("data-filename", r.filename);
+      if (r.path === this.activeGistFile) row.classList.add("active");
+      const name = el("span", "gist-name", r.filename);
+      name.title = r.filename;
+      row.appendChild(name);
+      return row;
+    }
+    const { gist } = r;
     const row = gistRowTemplate().cloneNode(true) as HTMLElement;
     row.setAttribute("data-gist-id", gist.id);
     const [arrow, , name, visibility] = Array.from(row.children) as HTMLElement[];
-    arrow!.textContent = open ? "\u25BE" : "\u25B8";
+    arrow!.textContent = r.open ? "\u25BE" : "\u25B8";
     name!.textContent = gist.description || "Untitled gist";
     name!.title = gist.description || gist.id;
     visibility!.textContent = gist.public ? "public" : "secret";
-    parent.appendChild(row);
-    if (!open) return 1;
-    for (const file of gist.files) parent.appendChild(this.fileRow(gist.id, file.filename));
-    return 1 + gist.files.length;
-  }
-
-  private fileRow(gistId: string, filename: string): HTMLElement {
-    const path = toGistPath(gistId, filename);
-    const row = el("div", "gist-item gist-file");
-    row.setAttribute("data-path", path);
-    row.setAttribute("data-gist-id", gistId);
-    row.setAttribute("data-filename", filename);
-    if (path === this.activeGistFile) row.classList.add("active");
-    const name = el("span", "gist-name", filename);
-    name.title = filename;
-    row.appendChild(name);
     return row;
   }
 }
 
-/** Rows built per task while a long list is drawn. */
-const ROWS_PER_TASK = 100;
+/** A row's identity with everything it shows (the active mark is set apart). */
+function rowKey(r: GistRow): string {
+  if (r.kind === "file") return `f\u0000${r.path}`;
+  const g = r.gist;
+  return `g\u0000${g.id}\u0000${r.open ? 1 : 0}${g.public ? 1 : 0}\u0000${g.description}`;
+}
 
 let rowTemplate: HTMLElement | null = null;
 

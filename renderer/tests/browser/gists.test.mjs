@@ -48,7 +48,7 @@ const bar = (page) =>
   }));
 /** The list as text: gist rows "▸ name [vis]" (title after "|"), file rows "  name" (* active). */
 const rows = (page) =>
-  page.$$eval(".gist-tree-list > *", (els) =>
+  page.$$eval(".gist-tree-list .gist-item, .gist-tree-list .gist-tree-empty", (els) =>
     els.map((el) => {
       if (el.classList.contains("gist-tree-empty")) return `(${el.textContent})`;
       const name = el.querySelector(".gist-name");
@@ -261,34 +261,52 @@ describe("the list", () => {
     });
   });
 
-  test("a long list is drawn over several tasks; a newer list overtakes it; toggles change only their rows", async () => {
+  test("a long list draws only the rows in view; new lists and toggles keep unchanged rows", async () => {
     const many = (n, tag) => Array.from({ length: n }, (_, i) => entry(`${tag}${i}`, `${tag} ${i}`, 100000 - i, ["f.md"]));
-    await withPage([{ signedIn: true, username: "u", gists: many(450, "a"), files: {} }], async ({ page, bridge }) => {
+    const drawn = (page) => page.$$eval(".gist-directory .gist-name", (els) => els.map((e) => e.textContent));
+    await withPage([{ signedIn: true, username: "u", gists: many(1000, "a"), files: {} }], async ({ page }) => {
       await showGists(page);
-      await page.waitForFunction(() => document.querySelectorAll(".gist-directory").length === 450);
-      assert.equal(await page.textContent(".gist-directory:nth-child(300) .gist-name"), "a 299");
-      // Two lists in a row: the long one is still drawing when the short one arrives.
-      await page.evaluate(([b, c]) => {
-        const mock = window.__quilletMock;
-        mock.respond("gist_list", b);
-        mock.emit("gist:synced", null);
-        mock.respond("gist_list", c);
-        mock.emit("gist:synced", null);
-      }, [many(420, "b"), many(150, "c")]);
-      await page.waitForFunction(() => document.querySelector(".gist-directory .gist-name")?.textContent === "c 0");
-      await page.waitForTimeout(100);
-      assert.equal(await page.$$eval(".gist-directory", (els) => els.length), 150);
-      const before = await page.$eval(".gist-directory:nth-child(101)", (el) => {
-        window.__kept = el.nextElementSibling;
-        return el.dataset.gistId;
+      await page.waitForFunction(() => document.querySelector(".gist-directory .gist-name")?.textContent === "a 0");
+      const first = await drawn(page);
+      assert.ok(first.length < 200, `${first.length} rows drawn`);
+      assert.deepEqual(first.slice(0, 3), ["a 0", "a 1", "a 2"]);
+      // Scrolled to the end: the last gists are drawn, in place.
+      await page.$eval(".gist-tree-list", (el) => (el.scrollTop = el.scrollHeight));
+      await page.waitForFunction(() => [...document.querySelectorAll(".gist-name")].some((e) => e.textContent === "a 999"));
+      const box = await page.$eval(".gist-tree-list", (el) => {
+        const last = [...el.querySelectorAll(".gist-directory")].pop();
+        return [last.getBoundingClientRect().bottom, el.getBoundingClientRect().bottom];
       });
-      await page.click(gistRow(before));
+      assert.ok(Math.abs(box[0] - box[1]) < 40, `last row ends at ${box[0]}, the list at ${box[1]}`);
+      await page.$eval(".gist-tree-list", (el) => (el.scrollTop = 0));
+      await page.waitForFunction(() => document.querySelector(".gist-directory .gist-name")?.textContent === "a 0");
+
+      // A new list with one changed gist redraws that row only; a whole new list replaces them.
+      const kept = await page.evaluate(() => (window.__kept = document.querySelector('[data-gist-id="a5"]')).dataset.gistId);
+      const changed = many(1000, "a");
+      changed[3].description = "renamed";
+      await page.evaluate((list) => {
+        window.__quilletMock.respond("gist_list", list);
+        window.__quilletMock.emit("gist:synced", null);
+      }, changed);
+      await page.waitForFunction(() => document.querySelector('[data-gist-id="a3"] .gist-name')?.textContent === "renamed");
+      assert.equal(await page.evaluate(() => window.__kept.isConnected), true, `row ${kept} stays as drawn`);
+      await page.evaluate((list) => {
+        window.__quilletMock.respond("gist_list", list);
+        window.__quilletMock.emit("gist:synced", null);
+      }, many(1000, "b"));
+      await page.waitForFunction(() => document.querySelector(".gist-directory .gist-name")?.textContent === "b 0");
+      assert.ok((await drawn(page)).every((t) => t.startsWith("b ")));
+
+      // A toggle adds or removes the file row under its gist; other rows stay.
+      await page.evaluate(() => (window.__kept = document.querySelector('[data-gist-id="b7"]')));
+      await page.click(gistRow("b5"));
       assert.deepEqual(
-        await page.$eval(gistRow(before), (el) => [el.querySelector(".gist-arrow").textContent, el.nextElementSibling.dataset.path]),
-        ["▾", `gist://${before}/f.md`],
+        await page.$eval(gistRow("b5"), (el) => [el.querySelector(".gist-arrow").textContent, el.nextElementSibling.dataset.path]),
+        ["\u25BE", "gist://b5/f.md"],
       );
       assert.equal(await page.evaluate(() => window.__kept.isConnected), true, "other rows stay as drawn");
-      await page.click(gistRow(before));
+      await page.click(gistRow("b5"));
       assert.equal(await page.$$eval(".gist-file", (els) => els.length), 0);
     });
   });

@@ -29,10 +29,10 @@ services::GistContext gist_context(shell::AppHandle& app, state::AppState& state
                                  path ? *path : std::string(),
                                  path ? std::string() : path.error(),
                                  [&app] {
-            auto ep = services::github_endpoints();
-            ep.cancelled = [&app] { return app.closing(); };
-            return ep;
-        }(),
+                                     auto ep = services::github_endpoints();
+                                     ep.cancelled = [&app] { return app.closing(); };
+                                     return ep;
+                                 }(),
                                  [&app](std::string_view name, const nlohmann::json& payload) {
                                      (void)app.emit(name, payload);
                                  }};
@@ -68,6 +68,9 @@ AppError to_app_error(const GistError& e) {
 }
 
 void register_gist_commands(CommandTable& table) {
+    // The commands that change the cache share one lane: a command that would wait for a
+    // running synchronisation waits in the queue, not on a worker. Reading the cache and
+    // signing in stay free of it.
     table.add<>("gist_auth_status", Runs::Task, {}, [](Ctx& ctx) -> AppResult<json> {
         return json(services::gist_auth_status(gist_context(ctx.app, ctx.state)));
     });
@@ -89,32 +92,33 @@ void register_gist_commands(CommandTable& table) {
             if (!r) return fail(to_app_error(r.error()));
             return json(std::move(r).value());
         });
-    table.add<std::string, std::string, std::string>(
-        "gist_write_file", Runs::Task, {"gistId", "filename", "content"},
+    table.add_task<std::string, std::string, std::string>(
+        "gist_write_file", Lane::Gist, {"gistId", "filename", "content"},
         [](Ctx& ctx, std::string id, std::string filename, std::string content) {
             return answer_null(
                 services::gist_write_file(gist_context(ctx.app, ctx.state), id, filename, content));
         });
-    table.add<std::string, bool, std::string, std::string>(
-        "gist_create", Runs::Task, {"description", "public", "filename", "content"},
+    table.add_task<std::string, bool, std::string, std::string>(
+        "gist_create", Lane::Gist, {"description", "public", "filename", "content"},
         [](Ctx& ctx, std::string description, bool is_public, std::string filename,
            std::string content) {
             return answer_json(services::gist_create(gist_context(ctx.app, ctx.state), description,
                                                      is_public, filename, content));
         });
-    table.add<std::string>("gist_delete", Runs::Task, {"gistId"}, [](Ctx& ctx, std::string id) {
-        return answer_null(services::gist_delete(gist_context(ctx.app, ctx.state), id));
-    });
-    table.add<>("gist_sync", Runs::Task, {}, [](Ctx& ctx) -> AppResult<json> {
+    table.add_task<std::string>(
+        "gist_delete", Lane::Gist, {"gistId"}, [](Ctx& ctx, std::string id) {
+            return answer_null(services::gist_delete(gist_context(ctx.app, ctx.state), id));
+        });
+    table.add_task<>("gist_sync", Lane::Gist, {}, [](Ctx& ctx) -> AppResult<json> {
         auto r = services::run_sync(gist_context(ctx.app, ctx.state));
         if (!r) return fail(to_app_error(r.error()));
         return json(services::conflicts_json(*r));
     });
-    table.add<std::string, bool>("gist_resolve_conflict", Runs::Task, {"gistId", "keepLocal"},
-                                 [](Ctx& ctx, std::string id, bool keep_local) {
-                                     return answer_null(services::resolve_conflict(
-                                         gist_context(ctx.app, ctx.state), id, keep_local));
-                                 });
+    table.add_task<std::string, bool>("gist_resolve_conflict", Lane::Gist, {"gistId", "keepLocal"},
+                                      [](Ctx& ctx, std::string id, bool keep_local) {
+                                          return answer_null(services::resolve_conflict(
+                                              gist_context(ctx.app, ctx.state), id, keep_local));
+                                      });
 }
 
 }  // namespace quillet::app::commands
