@@ -2,8 +2,9 @@
 """The side-bar tree in the real window with a folder of 10,000 notes (the generator of
 run.sh), under a private Xvfb through the end-to-end harness:
 
-  open       restore_folder answered in the page, plus the tree drawn from that answer,
-             against `find DIR -printf '%y %T@ %p\\n'` in the same run;
+  open       restore_folder answered in the page, against `find DIR -printf '%y %T@ %p\\n'`
+             in the same run, with its stages: the answer across the bridge, its parse;
+  drawn      every row of the tree built and the visible ones drawn (Expand All), and back;
   one change an outside write of one new note until its row is in the tree (includes the
              watcher's 300 ms quiet period), and the longest page task meanwhile;
   burst      1,000 outside writes until the tree the page holds equals the disk, and the
@@ -53,16 +54,26 @@ window.api.onTreeUpdate((t) => { window.__lastTree = t; window.__trees++; });
 OPEN = """
 const done = arguments[arguments.length - 1];
 (async () => {
+  const args = { folderPath: arguments[0] };
+  // The answer as it crosses the bridge (scan, JSON text, hand-over), then parsed.
   const t0 = performance.now();
-  const r = await window.api.restoreFolder(arguments[0]);
+  const text = await window.webkit.messageHandlers.quillet.postMessage({ cmd: "restore_folder", args });
   const t1 = performance.now();
-  const text = JSON.stringify(r.tree);
+  JSON.parse(text);
   const t2 = performance.now();
-  window.__quilletEvent("tree:update", text);
+  // What the page's flows call: the same, plus the tree handed to the worker.
+  const r = await window.api.restoreFolder(arguments[0]);
   const t3 = performance.now();
-  const rows = document.querySelectorAll('.tree-view .tree-item').length;
-  done([t1 - t0, t3 - t2, rows]);
+  done([t3 - t2, t1 - t0, t2 - t1, text.length, r.tree.length]);
 })().catch((e) => done(String(e)));
+"""
+
+OPTION = """
+const item = [...document.querySelectorAll('.tree-options-item')]
+  .find((b) => b.textContent.endsWith(arguments[0]));
+const t = performance.now();
+item.click();
+return performance.now() - t;
 """
 
 TREE_PATHS = """
@@ -103,19 +114,33 @@ def main():
                 timeout=60, what="the restored tree")
             app.script(GAP_MONITOR)
 
-            finds, calls, draws = [], [], []
+            finds, calls, handovers, parses = [], [], [], []
             for _ in range(args.runs):
                 s = time.perf_counter()
                 subprocess.run(["find", ws, "-printf", "%y %T@ %p\n"], stdout=subprocess.DEVNULL,
                                check=True)
                 finds.append((time.perf_counter() - s) * 1000)
-                call, draw, rows = app.script_async(OPEN, ws)
+                call, handover, parse, size, _ = app.script_async(OPEN, ws)
                 calls.append(call)
-                draws.append(draw)
-            print(f"open: find median_ms={median(finds):.1f}; restore_folder answered "
-                  f"median_ms={median(calls):.1f}; tree drawn from the answer "
-                  f"median_ms={median(draws):.1f}; total median_ms="
-                  f"{median([c + d for c, d in zip(calls, draws)]):.1f} ({rows} rows in the DOM)")
+                handovers.append(handover)
+                parses.append(parse)
+            print(f"open: find median_ms={median(finds):.1f}; restore_folder answered in the page "
+                  f"median_ms={median(calls):.1f} (of which: scan, JSON text and hand-over "
+                  f"median_ms={median(handovers):.1f}, JSON.parse of {size} chars "
+                  f"median_ms={median(parses):.1f})")
+
+            # Drawing the whole tree from the model: every folder opened, then closed.
+            app.script("document.querySelector('.tree-options-btn').click()")
+            expand, collapse = [], []
+            for _ in range(args.runs):
+                expand.append(app.script(OPTION, "Expand All"))
+                app.script("document.querySelector('.tree-options-btn').click()")
+                collapse.append(app.script(OPTION, "Collapse All"))
+                app.script("document.querySelector('.tree-options-btn').click()")
+            app.script(OPTION, "Expand All")
+            rows = app.script("return document.querySelectorAll('.tree-view .tree-item').length")
+            print(f"tree drawn: Expand All median_ms={median(expand):.1f}; Collapse All "
+                  f"median_ms={median(collapse):.1f} ({rows} rows in the DOM)")
 
             lat = []
             app.script("window.__gap.max = 0")

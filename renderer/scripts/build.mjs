@@ -58,7 +58,7 @@ export async function build({ outdir, quiet }) {
 
   await esbuild.build({
     ...common,
-    entryPoints: { index: path.join(root, "src", "index.ts"), "render-worker": path.join(root, "src", "preview", "render-worker.ts") },
+    entryPoints: { index: path.join(root, "src", "index.ts"), "render-worker": path.join(root, "src", "preview", "render-worker.ts"), "tree-worker": path.join(root, "src", "bridge", "tree-worker.ts") },
     format: "esm",
     splitting: true,
     target: ["es2022"],

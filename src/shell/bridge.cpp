@@ -42,14 +42,11 @@ class ReplyState : public std::enable_shared_from_this<ReplyState> {
             JSCContext* context = std::exchange(self->m_context, nullptr);
             if (!reply) return;
             if (ok) {
-                JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-                if (value) {
-                    webkit_script_message_reply_return_value(reply, value);
-                    g_object_unref(value);
-                } else {
-                    webkit_script_message_reply_return_error_message(reply,
-                                                                     "answer is not valid JSON");
-                }
+                // The answer travels as its JSON text, which the page parses: handing over
+                // one string is far cheaper than building and copying a large object graph.
+                JSCValue* value = jsc_value_new_string(context, text.c_str());
+                webkit_script_message_reply_return_value(reply, value);
+                g_object_unref(value);
             } else {
                 webkit_script_message_reply_return_error_message(reply, text.c_str());
             }

@@ -243,14 +243,15 @@ class Program:
                              {"script": source, "args": list(args)})
 
     def invoke(self, cmd, args=None, raw_args=False):
-        """Calls a command the way the page does; returns ("ok", value) or ("error", text)."""
+        """Calls a command the way the page does; returns ("ok", value) or ("error", text).
+        The program answers with the JSON text of the value, which is parsed here."""
         source = """
             const done = arguments[arguments.length - 1];
             const message = { cmd: arguments[0] };
             if (arguments[2]) message.args = new Uint8Array([1, 2, 3]);
             else message.args = arguments[1];
             window.webkit.messageHandlers.quillet.postMessage(message).then(
-                (value) => done(["ok", value === undefined ? null : value]),
+                (value) => done(["ok", typeof value === "string" ? JSON.parse(value) : null]),
                 (error) => done(["error", String(error && error.message !== undefined
                                                  ? error.message : error)]));
         """

@@ -18,7 +18,7 @@ const done = arguments[arguments.length - 1];
 const post = (cmd, args) => window.webkit.messageHandlers.quillet.postMessage({cmd, args: args || {}});
 const samples = [];
 let answer = null;
-post(arguments[0]).then((v) => { answer = ['ok', v]; }, (e) => { answer = ['error', String(e && e.message || e)]; });
+post(arguments[0]).then((v) => { answer = ['ok', JSON.parse(v)]; }, (e) => { answer = ['error', String(e && e.message || e)]; });
 const timer = setInterval(() => {
   const started = Date.now();
   const t0 = performance.now();

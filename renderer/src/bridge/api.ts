@@ -12,6 +12,7 @@
  */
 import type { ZodType } from "zod";
 import type { BridgeClient, Unlisten } from "./client";
+import { TreeFeed } from "./tree-feed";
 import {
   AuthStatusSchema,
   DeviceCodePayloadSchema,
@@ -115,9 +116,22 @@ export function createApi(client: BridgeClient): QuilletApi {
     };
   };
 
+  // Folder trees: answers set the feed's tree, updates arrive as text for its worker.
+  const raw = client.invokeText && client.listenText && typeof document !== "undefined";
+  const feed = new TreeFeed(raw ? new URL("tree-worker.js", document.baseURI).href : null);
+  if (raw) void client.listenText!("tree:update", (text) => feed.update(text));
+  const folderCall = (cmd: string, args: Record<string, unknown> = {}): Promise<FolderResult | null> => {
+    if (!raw) return call(cmd, args);
+    return client.invokeText!(cmd, args).then((text) => {
+      const result = JSON.parse(text) as FolderResult | null;
+      if (result) feed.setBase(result.tree, text);
+      return result;
+    });
+  };
+
   return {
-    openFolder: () => call("open_folder"),
-    restoreFolder: (folderPath) => call("restore_folder", { folderPath }),
+    openFolder: () => folderCall("open_folder"),
+    restoreFolder: (folderPath) => folderCall("restore_folder", { folderPath }),
     readFile: (filePath) => call("read_file", { filePath }),
     writeFile: (filePath, content) => call("write_file", { filePath, content }),
     createFile: (dirPath, name) => call("create_file", { dirPath, name }),
@@ -157,7 +171,8 @@ export function createApi(client: BridgeClient): QuilletApi {
     gistSync: () => call("gist_sync"),
     gistResolveConflict: (gistId, keepLocal) => call("gist_resolve_conflict", { gistId, keepLocal }),
 
-    onTreeUpdate: (cb) => subscribe("tree:update", FileTreeSchema, (p) => cb(p as FileEntry[])),
+    onTreeUpdate: (cb) =>
+      raw ? feed.listen(cb) : subscribe("tree:update", FileTreeSchema, (p) => cb(p as FileEntry[])),
     onFileModified: (cb) => subscribe("file:modified", PathListSchema, (p) => cb(p as string[])),
     onSettingsChanged: (cb) => subscribe("settings:changed", AppSettingsSchema, (p) => cb(p as AppSettings)),
     onMenuAction: (name, cb) =>

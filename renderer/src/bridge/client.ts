@@ -3,9 +3,10 @@
  * transport. Tests replace it (or the native end beneath it) with a mock.
  *
  * - `invoke(cmd, args)` posts `{cmd, args}` to the "quillet" script message
- *   handler and returns its promise. It resolves with the command's JSON answer
- *   (null for none) and rejects with the plain error text, whatever form the
- *   native side used (a string or an Error).
+ *   handler and returns its promise. The native side answers with the JSON text
+ *   of the value; `invoke` resolves with the value parsed (`invokeText` with the
+ *   text) and rejects with the plain error text, whatever form the native side
+ *   used (a string or an Error).
  * - Events: the native side calls `window.__quilletEvent(name, payloadJson)` with
  *   the JSON text of the payload; `listen(name, handler)` receives it parsed.
  * - `convertFileSrc(path)` turns an absolute file path into an `asset:` URL.
@@ -26,6 +27,9 @@ export type Unlisten = () => void;
 export interface BridgeClient {
   invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
   listen(event: string, handler: EventHandler): Promise<Unlisten>;
+  /** Raw forms for large payloads that the page parses off its main thread. */
+  invokeText?(cmd: string, args: Record<string, unknown>): Promise<string>;
+  listenText?(event: string, handler: (json: string) => void): Promise<Unlisten>;
   convertFileSrc(path: string): string;
 }
 
@@ -52,7 +56,8 @@ export function errorText(reason: unknown): string {
   return String(reason);
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/** The command's answer as the native side sends it: the JSON text of the value. */
+export function invokeText(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
   const handler = (globalThis as NativeWindow).webkit?.messageHandlers?.[CHANNEL];
   if (!handler) return Promise.reject("Native bridge unavailable");
   let reply: unknown;
@@ -62,12 +67,31 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     return Promise.reject(errorText(err));
   }
   return Promise.resolve(reply).then(
-    (value) => (value === undefined ? null : value) as T,
+    (value) => (typeof value === "string" ? value : "null"),
     (reason: unknown) => Promise.reject(errorText(reason)),
   );
 }
 
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invokeText(cmd, args).then((text) => JSON.parse(text) as T);
+}
+
 const listeners = new Map<string, Set<EventHandler>>();
+const textListeners = new Map<string, Set<(json: string) => void>>();
+
+/** Like `listen`, but the handler gets the payload's JSON text unparsed. */
+export function listenText(event: string, handler: (json: string) => void): Promise<Unlisten> {
+  let set = textListeners.get(event);
+  if (!set) {
+    set = new Set();
+    textListeners.set(event, set);
+  }
+  const entry = (json: string) => handler(json);
+  set.add(entry);
+  return Promise.resolve(() => {
+    textListeners.get(event)?.delete(entry);
+  });
+}
 
 export function listen(event: string, handler: EventHandler): Promise<Unlisten> {
   let set = listeners.get(event);
@@ -90,6 +114,16 @@ export function listen(event: string, handler: EventHandler): Promise<Unlisten> 
 /** Entry point of native events: parses the JSON text and calls every listener of `name`. */
 export function dispatchNativeEvent(name: unknown, payloadJson: unknown): void {
   if (typeof name !== "string") return;
+  if (typeof payloadJson === "string") {
+    for (const handler of [...(textListeners.get(name) ?? [])]) {
+      try {
+        handler(payloadJson);
+      } catch (err) {
+        console.error(`Handler of event ${name} failed:`, err);
+      }
+    }
+  }
+  if (!listeners.has(name)) return;
   let payload: unknown = null;
   if (typeof payloadJson === "string") {
     if (payloadJson !== "") {
@@ -135,7 +169,7 @@ export function installEventEntry(target: object = globalThis): void {
   }
 }
 
-export const nativeClient: BridgeClient = { invoke, listen, convertFileSrc };
+export const nativeClient: BridgeClient = { invoke, listen, invokeText, listenText, convertFileSrc };
 
 /**
  * Files dragged onto the window from the desktop. The native side sends

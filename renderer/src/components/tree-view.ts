@@ -7,7 +7,7 @@
 // scrolled window are in the DOM, so a folder of thousands of notes draws as
 // fast as a small one. Names are always set as text.
 import type { FileEntry, FlatSortOrder, SidebarMode } from "../shared/schemas";
-import { allFolderPaths, flatRows, formatShortDate, treeRows, type TreeRow } from "../shared/file-tree";
+import { allFolderPaths, flatRows, formatShortDate, hasFilesCache, treeRows, type TreeRow } from "../shared/file-tree";
 
 export const DRAG_TYPE = "text/x-quillet-paths";
 
@@ -49,6 +49,8 @@ export class TreeView {
   readonly optionsMenu: HTMLElement;
 
   private rows: TreeRow[] = [];
+  /** Updates share unchanged folder objects, so the answers stay valid across them. */
+  private readonly hasFiles = hasFilesCache();
   private rowHeight: Record<SidebarMode, number> = { ...FALLBACK_ROW_HEIGHT };
   private drawnFrom = 0;
   private drawnTo = 0;
@@ -236,7 +238,12 @@ export class TreeView {
   private render(): void {
     this.rows =
       this.mode === "tree"
-        ? treeRows(this.entries, { expanded: this.expanded, showEmptyFolders: this.showEmptyFolders, pinnedFolders: this.pinnedFolders })
+        ? treeRows(this.entries, {
+            expanded: this.expanded,
+            showEmptyFolders: this.showEmptyFolders,
+            pinnedFolders: this.pinnedFolders,
+            hasFiles: this.hasFiles,
+          })
         : this.flatList();
     this.listRoot.classList.toggle("flat", this.mode === "flat");
     this.drawnFrom = 0;

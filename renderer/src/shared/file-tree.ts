@@ -97,12 +97,14 @@ export interface TreeRowOptions {
   expanded: ReadonlySet<string>;
   showEmptyFolders: boolean;
   pinnedFolders: ReadonlySet<string>;
+  /** A `hasFilesCache` kept across calls; trees that share unchanged folders reuse its answers. */
+  hasFiles?: (folder: FileEntry) => boolean;
 }
 
 /** The rows of tree mode, in display order. */
 export function treeRows(entries: readonly FileEntry[], opts: TreeRowOptions): TreeRow[] {
   const rows: TreeRow[] = [];
-  const has = hasFilesCache();
+  const has = opts.hasFiles ?? hasFilesCache();
   const keep = (e: FileEntry) =>
     opts.showEmptyFolders || e.type === "file" || opts.pinnedFolders.has(e.path) || has(e);
   const walk = (level: readonly FileEntry[], depth: number) => {

@@ -146,12 +146,15 @@ describe("events", () => {
       await bridge.emit("tree:update", [{ name: "a.md", path: "/w/a.md", type: "file", modifiedAt: 1 }]);
       await bridge.emit("file:modified", ["/w/a.md"]);
       await bridge.emit("gist:synced");
-      assert.deepEqual(await page.evaluate(() => window.__seen), [
+      // The tree is compared with the one before in a worker, so it comes when that is done.
+      await page.waitForFunction(() => window.__seen.some((s) => s[0] === "tree"));
+      const all = await page.evaluate(() => window.__seen);
+      assert.deepEqual(all.filter((s) => s[0] === "tree"), [["tree", 1]]);
+      assert.deepEqual(all.filter((s) => s[0] !== "tree"), [
         ["view", "split"],
         ["save"],
         ["open"],
         ["settings", "dark"],
-        ["tree", 1],
         ["modified", "/w/a.md"],
         ["synced"],
       ]);

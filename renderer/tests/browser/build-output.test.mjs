@@ -36,9 +36,9 @@ test("index.css bundles its fonts as woff2 from the page itself", () => {
   assert.equal(katexFaces.length, 20, "the 20 KaTeX faces");
 });
 
-test("scripts: index.js and the preview's render-worker.js modules, hashed shared chunks, mermaid as a classic script, no code generation", () => {
+test("scripts: index.js, the preview's render-worker.js and the tree-worker.js modules, hashed shared chunks, mermaid as a classic script, no code generation", () => {
   const names = files();
-  const entries = ["index.js", "render-worker.js", "mermaid.min.js"];
+  const entries = ["index.js", "render-worker.js", "tree-worker.js", "mermaid.min.js"];
   for (const entry of entries) assert.ok(names.includes(entry), entry);
   for (const name of names.filter((n) => n.endsWith(".js") && !entries.includes(n))) {
     assert.match(name, /^chunk-[A-Z0-9]{8}\.js$/, `${name} is a hashed chunk`);

@@ -455,11 +455,12 @@ export function nativeSide(config) {
     const override = overrides.get(cmd);
     if (override) {
       if ("error" in override) throw new NativeError(override.error);
-      return JSON.parse(JSON.stringify(override.value));
+      return JSON.stringify(override.value);
     }
+    // Answers travel as their JSON text, as the program sends them.
     const value = handler(args);
-    if (value instanceof Promise) return value.then((v) => (v === undefined ? null : JSON.parse(JSON.stringify(v))));
-    return value === undefined ? null : JSON.parse(JSON.stringify(value));
+    if (value instanceof Promise) return value.then((v) => JSON.stringify(v === undefined ? null : v));
+    return JSON.stringify(value === undefined ? null : value);
   };
 
   const reject = (text) => Promise.reject(config.errorStyle === "error" ? new Error(text) : text);

@@ -6,7 +6,9 @@ import {
   errorText,
   installEventEntry,
   invoke,
+  invokeText,
   listen,
+  listenText,
 } from "../../src/bridge/client";
 
 type Post = (message: unknown) => unknown;
@@ -37,7 +39,8 @@ test("invoke posts {cmd, args} and normalises the answer and the rejection", asy
     (message) => {
       posted.push(message);
       const { cmd } = message as { cmd: string };
-      if (cmd === "ok") return Promise.resolve({ content: "x", warning: null });
+      if (cmd === "ok") return Promise.resolve('{"content":"x","warning":null}');
+      if (cmd === "text") return Promise.resolve('"/w/a.md"');
       if (cmd === "none") return Promise.resolve(undefined);
       if (cmd === "as-error") return Promise.reject(new Error("Only markdown files can be read"));
       if (cmd === "as-string") return Promise.reject("Path is outside the current workspace");
@@ -45,6 +48,8 @@ test("invoke posts {cmd, args} and normalises the answer and the rejection", asy
     },
     async () => {
       assert.deepEqual(await invoke("ok", { filePath: "/w/a.md" }), { content: "x", warning: null });
+      assert.equal(await invoke("text"), "/w/a.md");
+      assert.equal(await invokeText("ok"), '{"content":"x","warning":null}');
       assert.equal(await invoke("none"), null);
       await assert.rejects(invoke("as-error"), (e) => e === "Only markdown files can be read");
       await assert.rejects(invoke("as-string"), (e) => e === "Path is outside the current workspace");
@@ -52,7 +57,7 @@ test("invoke posts {cmd, args} and normalises the answer and the rejection", asy
     },
   );
   assert.deepEqual(posted[0], { cmd: "ok", args: { filePath: "/w/a.md" } });
-  assert.deepEqual(posted[1], { cmd: "none", args: {} });
+  assert.deepEqual(posted[3], { cmd: "none", args: {} });
 });
 
 test("invoke without the native channel rejects with text", async () => {
@@ -61,13 +66,15 @@ test("invoke without the native channel rejects with text", async () => {
   });
 });
 
-test("native events are parsed from JSON text and reach every listener", async () => {
+test("native events are parsed from JSON text and reach every listener, text listeners unparsed", async () => {
   const seen: unknown[] = [];
   const un1 = await listen("test:a", (p) => seen.push(["first", p]));
   const un2 = await listen("test:a", () => {
     throw new Error("listener fails");
   });
   const un3 = await listen("test:a", (p) => seen.push(["third", p]));
+  const texts: string[] = [];
+  const unText = await listenText("test:a", (t) => texts.push(t));
 
   const error = console.error;
   const warn = console.warn;
@@ -92,7 +99,9 @@ test("native events are parsed from JSON text and reach every listener", async (
     ["first", null],
     ["third", null],
   ]);
+  assert.deepEqual(texts, ['{"x":[1,2]}', "null", "not json", ""], "text listeners get every payload unparsed");
 
+  unText();
   un1();
   un2();
   un3();
