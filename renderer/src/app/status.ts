@@ -1,5 +1,5 @@
 // The status bar's texts and the empty state.
-import { countWords } from "../editor/text-helpers";
+import { readingMinutes } from "../editor/text-helpers";
 import { state } from "./state";
 
 const numberFormat = new Intl.NumberFormat();
@@ -19,10 +19,9 @@ export function updateStatusInfo(): void {
   if (el) el.textContent = statusInfoText();
 }
 
-export function updateWordCount(text: string): void {
-  const { words, minutes } = countWords(text);
+export function showWordCount(words: number): void {
   state.wordCount = words;
-  state.readTime = minutes;
+  state.readTime = readingMinutes(words);
   updateStatusInfo();
 }
 
