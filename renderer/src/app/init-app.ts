@@ -190,6 +190,10 @@ function wireComponents(c: {
     if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(c.editor.getContent(), baseFolderOf(tab.filePath));
     scheduleAutosave();
   });
+  c.editor.onCounted(() => {
+    showWordCount(c.editor.wordCount());
+    if (c.outline.isVisible()) refreshOutline();
+  });
   c.editor.onCursorChange((line, col) => {
     state.cursorLine = line;
     state.cursorCol = col;

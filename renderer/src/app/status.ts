@@ -19,9 +19,10 @@ export function updateStatusInfo(): void {
   if (el) el.textContent = statusInfoText();
 }
 
-export function showWordCount(words: number): void {
-  state.wordCount = words;
-  state.readTime = readingMinutes(words);
+/** Shows a word count; null (still counting) shows 0. */
+export function showWordCount(words: number | null): void {
+  state.wordCount = words ?? 0;
+  state.readTime = readingMinutes(state.wordCount);
   updateStatusInfo();
 }
 

@@ -1,6 +1,8 @@
 // Word count and ATX headings of the editor's text, kept up to date from each
 // change's lines only: typing in a long document costs what the edited lines cost.
-import { StateField, type ChangeSet, type Text } from "@codemirror/state";
+// A long text is first counted in slices after it is loaded, never in one task.
+import { ChangeSet, StateEffect, StateField, type Text } from "@codemirror/state";
+import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { countWordRuns, headingOfLine, type Heading } from "./text-helpers";
 
 export interface DocStats {
@@ -49,15 +51,27 @@ function headingsIn(doc: Text, first: number, last: number, out: Heading[]): voi
 }
 
 export function computeDocStats(doc: Text): DocStats {
-  let words = 0;
-  const headings: Heading[] = [];
-  let n = 1;
-  for (const iter = doc.iterLines(); !iter.next().done; n++) {
-    words += countWordRuns(iter.value);
-    const h = headingOfLine(iter.value, n);
-    if (h) headings.push(h);
+  const counter = new LineCounter();
+  counter.add(doc, 1, doc.lines);
+  return counter.stats();
+}
+
+class LineCounter {
+  private words = 0;
+  private readonly headings: Heading[] = [];
+
+  add(doc: Text, first: number, last: number): void {
+    let n = first;
+    for (const iter = doc.iterLines(first, last + 1); !iter.next().done; n++) {
+      this.words += countWordRuns(iter.value);
+      const h = headingOfLine(iter.value, n);
+      if (h) this.headings.push(h);
+    }
   }
-  return { words, headings };
+
+  stats(): DocStats {
+    return { words: this.words, headings: this.headings };
+  }
 }
 
 export function updateDocStats(stats: DocStats, changes: ChangeSet, before: Text, after: Text): DocStats {
@@ -77,7 +91,62 @@ export function updateDocStats(stats: DocStats, changes: ChangeSet, before: Text
   return { words, headings };
 }
 
-export const docStatsField = StateField.define<DocStats>({
-  create: (state) => computeDocStats(state.doc),
-  update: (stats, tr) => (tr.docChanged ? updateDocStats(stats, tr.changes, tr.startState.doc, tr.newDoc) : stats),
+/** Texts up to this length are counted at once when loaded; longer ones in slices. */
+export const COUNT_AT_ONCE_LIMIT = 100_000;
+const SLICE_LINES = 2000;
+const SLICE_MS = 8;
+
+/** The counts of the text as it stands when the effect is dispatched. */
+export const countedStats = StateEffect.define<DocStats>();
+
+/** The counts, or null while a long text is still being counted. */
+export const docStatsField = StateField.define<DocStats | null>({
+  create: (state) => (state.doc.length <= COUNT_AT_ONCE_LIMIT ? computeDocStats(state.doc) : null),
+  update: (stats, tr) => {
+    for (const e of tr.effects) if (e.is(countedStats)) stats = e.value;
+    return stats && tr.docChanged ? updateDocStats(stats, tr.changes, tr.startState.doc, tr.newDoc) : stats;
+  },
 });
+
+/** Counts a long text in short tasks; edits made meanwhile are applied to the result. */
+const sliceCounter = ViewPlugin.fromClass(
+  class {
+    private timer: ReturnType<typeof setTimeout> | null = null;
+    private readonly base: Text;
+    private pending: ChangeSet;
+    private next = 1;
+    private readonly counter = new LineCounter();
+
+    constructor(private readonly view: EditorView) {
+      this.base = view.state.doc;
+      this.pending = ChangeSet.empty(this.base.length);
+      if (view.state.field(docStatsField) === null) this.timer = setTimeout(this.step, 0);
+    }
+
+    update(update: ViewUpdate): void {
+      if (this.timer !== null && update.docChanged) this.pending = this.pending.compose(update.changes);
+    }
+
+    private readonly step = (): void => {
+      const start = performance.now();
+      while (this.next <= this.base.lines && performance.now() - start < SLICE_MS) {
+        const last = Math.min(this.base.lines, this.next + SLICE_LINES - 1);
+        this.counter.add(this.base, this.next, last);
+        this.next = last + 1;
+      }
+      if (this.next <= this.base.lines) {
+        this.timer = setTimeout(this.step, 0);
+        return;
+      }
+      this.timer = null;
+      const stats = updateDocStats(this.counter.stats(), this.pending, this.base, this.view.state.doc);
+      this.view.dispatch({ effects: countedStats.of(stats) });
+    };
+
+    destroy(): void {
+      if (this.timer !== null) clearTimeout(this.timer);
+    }
+  },
+);
+
+export const docStats = [docStatsField, sliceCounter];

@@ -205,6 +205,27 @@ describe("start-up and session", () => {
   });
 });
 
+describe("status of a long document", () => {
+  test("words of a long text are counted after it loads and follow the edits", async () => {
+    // 8,000 blocks of 7 words: above the length that is counted at once.
+    const long = Array.from({ length: 8000 }, (_, i) => `## H${i}\n\nalpha beta gamma delta ${i}\n`).join("\n");
+    const files = { ...FILES, [`${W}/long.md`]: long };
+    const { page, context } = await open({ files, session: { lastFolder: W, openTabs: [{ filePath: `${W}/long.md`, scrollTop: 0 }, { filePath: `${W}/a.md`, scrollTop: 0 }] } });
+    try {
+      await page.click('#tab-bar .tab:has-text("long.md")');
+      await page.waitForFunction(() => /· 56,000 words ·/.test(document.getElementById("status-info").textContent));
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+Home");
+      await page.keyboard.type("one two ");
+      await page.waitForFunction(() => /· 56,002 words ·/.test(document.getElementById("status-info").textContent));
+      await page.click('#tab-bar .tab:has-text("a.md")');
+      assert.match(await page.textContent("#status-info"), /· 3 words ·/);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("tabs and saving", () => {
   const session = { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }, { filePath: `${W}/b.md`, scrollTop: 0 }] };
 

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { EditorState, type ChangeSpec } from "@codemirror/state";
-import { computeDocStats, docStatsField } from "../../src/editor/doc-stats";
+import { ChangeSet, EditorState, type ChangeSpec } from "@codemirror/state";
+import { computeDocStats, docStatsField, updateDocStats } from "../../src/editor/doc-stats";
 import { countWords, extractHeadings } from "../../src/editor/text-helpers";
 
 function expected(text: string) {
@@ -9,7 +9,7 @@ function expected(text: string) {
 }
 
 function stats(state: EditorState) {
-  const s = state.field(docStatsField);
+  const s = state.field(docStatsField)!;
   return { words: s.words, headings: [...s.headings] };
 }
 
@@ -49,6 +49,9 @@ test("random edits keep the counts equal to a full count", () => {
   };
   const pieces = ["# ", "## h", "word", " ", "\n", "\n\n", "###### six", "####### no", "x\ty", "#", "\u3000"];
   let state = EditorState.create({ doc: "# a\nb c\n", extensions: [docStatsField] });
+  // A text counted as it stood, brought up to date with the edits made since (the sliced count).
+  let base = state.doc;
+  let since = ChangeSet.empty(base.length);
   for (let step = 0; step < 2000; step++) {
     const len = state.doc.length;
     const piece = () => (rand(3) === 0 ? "" : pieces[rand(pieces.length)]!);
@@ -60,8 +63,17 @@ test("random edits keep the counts equal to a full count", () => {
       const from2 = to + rand(Math.min(6, len - to) + 1);
       changes.push({ from: from2, to: Math.min(len, from2 + rand(3)), insert: piece() });
     }
-    state = state.update({ changes }).state;
-    if (step % 50 === 0 || step === 1999) assert.deepEqual(stats(state), expected(state.doc.toString()), `step ${step}`);
+    const tr = state.update({ changes });
+    since = since.compose(tr.changes);
+    state = tr.state;
+    if (step % 50 === 0 || step === 1999) {
+      const text = state.doc.toString();
+      assert.deepEqual(stats(state), expected(text), `step ${step}`);
+      const caughtUp = updateDocStats(computeDocStats(base), since, base, state.doc);
+      assert.deepEqual({ words: caughtUp.words, headings: [...caughtUp.headings] }, expected(text), `caught up at ${step}`);
+      base = state.doc;
+      since = ChangeSet.empty(base.length);
+    }
   }
   assert.deepEqual(computeDocStats(state.doc).words, countWords(state.doc.toString()).words);
 });
