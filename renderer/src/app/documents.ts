@@ -5,7 +5,9 @@
 // Every native call is awaited while edits, clicks, timers and events go on, so
 // a tab is always looked up again after an await. A write marks its tab clean
 // only when the tab still holds the text that was written, and a tab whose
-// write failed stays open and dirty unless the user chooses to drop it.
+// write failed stays open and dirty unless the user chooses to drop it. While a
+// tab is shown, its text lives in the editor: `content` is brought up to date
+// from there where it is read, not on every key.
 import { AUTOSAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
 import { basename, dirname } from "../shared/paths";
@@ -63,15 +65,31 @@ export function reorderTab(from: number, to: number): void {
   hooks.onSessionSave();
 }
 
-export function markActiveDirty(text: string): void {
+/** Edits made to each tab: a write tells by them whether the tab changed meanwhile. */
+const editCounts = new WeakMap<TabState, number>();
+
+/** After the user edited the shown tab in the editor. */
+export function markActiveEdited(): void {
   const tab = activeTab();
   if (!tab) return;
   tab.preview = false;
-  tab.content = text;
+  editCounts.set(tab, (editCounts.get(tab) ?? 0) + 1);
   if (!tab.dirty) {
     tab.dirty = true;
     refreshTabBar();
   }
+}
+
+export function markActiveDirty(text: string): void {
+  const tab = activeTab();
+  if (!tab) return;
+  tab.content = text;
+  markActiveEdited();
+}
+
+/** A tab's current text: the editor's for the shown tab. */
+export function tabText(tab: TabState): string {
+  return tab === activeTab() ? getEditor().getContent() : tab.content;
 }
 
 export function renderPreviewIfShown(text: string, path: string): void {
@@ -95,7 +113,7 @@ export function showTab(tab: TabState): void {
     getTreeView().setActiveFile(tab.filePath);
     getGistTreeView().setActiveGistFile(null);
   }
-  hooks.onContentLoaded(tab.content);
+  hooks.onContentLoaded();
   renderPreviewIfShown(tab.content, tab.filePath);
   setStatus(displayName(tab.filePath));
 }
@@ -191,8 +209,9 @@ async function writeDocument(path: string, content: string): Promise<void> {
 async function writeTab(tab: TabState): Promise<void> {
   if (tab === activeTab()) tab.content = getEditor().getContent();
   const text = tab.content;
+  const edits = editCounts.get(tab);
   await writeDocument(tab.filePath, text);
-  if (tab.content === text && tab.dirty) {
+  if (tab.content === text && editCounts.get(tab) === edits && tab.dirty) {
     tab.dirty = false;
     if (state.tabs.includes(tab)) refreshTabBar();
   }
@@ -627,7 +646,7 @@ export function takeWrittenText(path: string, content: string, force = false): v
   if (tab === activeTab()) {
     const editor = getEditor();
     editor.setContent(content);
-    hooks.onContentLoaded(content);
+    hooks.onContentLoaded();
     renderPreviewIfShown(content, tab.filePath);
   }
   refreshTabBar();

@@ -19,6 +19,7 @@ import {
   saveIfDirty,
   takeWrittenText,
   getActiveFilePath,
+  tabText,
 } from "./documents";
 import { getTreeView, hooks } from "./registry";
 import { findTabIndex, state } from "./state";
@@ -272,7 +273,7 @@ export async function handleSplitFile(path: string): Promise<void> {
   }
   // An open tab's unsaved text is what the user sees: split that.
   const tab = state.tabs[findTabIndex(path)];
-  if (tab?.dirty) content = tab.content;
+  if (tab?.dirty) content = tabText(tab);
   const answer = await splitDialog!.open(path, content);
   if (!answer) return;
   const sections = splitOnHeading(content, answer.level);

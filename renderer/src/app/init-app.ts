@@ -1,4 +1,4 @@
-// Page start-up: read settings, session and fonts; build the components; wire
+// Page start-up: read settings, session and fonts (together); build the components; wire
 // every callback, native event and menu action; restore the session; then show
 // the page. A start-up failure still shows the page, with an error status.
 import { TabBar } from "../components/tab-bar";
@@ -46,6 +46,7 @@ import {
   handleNewFile,
   handleOpenFolder,
   markActiveDirty,
+  markActiveEdited,
   navigateBack,
   navigateForward,
   openFile,
@@ -75,10 +76,10 @@ import { selectSidebarSource, wireGistSidebar } from "./gist-flows";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
 import { restoreSession, scheduleSessionSave } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
-import { setStatus, updateEmptyState, updateStatusInfo, updateWordCount } from "./status";
+import { setStatus, showWordCount, updateEmptyState, updateStatusInfo } from "./status";
 
-/** Pause in typing after which the status bar's word count is brought up to date. */
-const WORD_COUNT_DELAY = 300;
+/** Pause in typing after which the outline panel is redrawn. */
+const OUTLINE_DELAY = 300;
 
 // Dialogs are single objects, created when the script loads.
 let settingsDialog: SettingsDialog;
@@ -172,19 +173,26 @@ function wireComponents(c: {
   c.tabBar.onPin(() => pinActiveTab());
   c.tabBar.onReorder(reorderTab);
 
-  // Counting the words of a long text on every key would slow typing: counted once typing pauses.
-  let wordCountTimer: ReturnType<typeof setTimeout> | null = null;
-  c.editor.onContentChange((text) => {
-    markActiveDirty(text);
-    if (wordCountTimer !== null) clearTimeout(wordCountTimer);
-    wordCountTimer = setTimeout(() => {
-      wordCountTimer = null;
-      if (activeTab()) updateWordCount(c.editor.getContent());
-    }, WORD_COUNT_DELAY);
-    if (c.outline.isVisible()) refreshOutline(text);
+  // Per key only what is proportional to the edit: the editor keeps the counts up to date; the
+  // outline panel is redrawn once typing pauses.
+  let outlineTimer: ReturnType<typeof setTimeout> | null = null;
+  c.editor.onContentChange(() => {
+    markActiveEdited();
+    showWordCount(c.editor.wordCount());
+    if (c.outline.isVisible()) {
+      if (outlineTimer !== null) clearTimeout(outlineTimer);
+      outlineTimer = setTimeout(() => {
+        outlineTimer = null;
+        if (c.outline.isVisible()) refreshOutline();
+      }, OUTLINE_DELAY);
+    }
     const tab = activeTab();
-    if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(text, baseFolderOf(tab.filePath));
+    if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(c.editor.getContent(), baseFolderOf(tab.filePath));
     scheduleAutosave();
+  });
+  c.editor.onCounted(() => {
+    showWordCount(c.editor.wordCount());
+    if (c.outline.isVisible()) refreshOutline();
   });
   c.editor.onCursorChange((line, col) => {
     state.cursorLine = line;
@@ -276,10 +284,10 @@ async function start(): Promise<void> {
   // The editor (CodeMirror) is its own chunk: it loads while the first commands run.
   const editorModule = import("../editor/editor");
   editorModule.catch(() => undefined);
-  const settings = await api.getSettings();
+  // The three answers do not depend on each other: asked together, awaited together.
+  const [settings, session, fonts] = await Promise.all([api.getSettings(), api.getSession(), api.listFonts()]);
   state.settings = settings;
-  const session = await api.getSession();
-  state.systemFonts = await api.listFonts();
+  state.systemFonts = fonts;
 
   const { localPanel: local, gistPanel } = setupSidebarSourceTabs((source) => selectSidebarSource(source, scheduleSessionSave));
   const editor: Editor = new (await editorModule).Editor(byId("editor-pane"), settings);
@@ -311,9 +319,9 @@ async function start(): Promise<void> {
   initComponents({ editor, preview, tabBar, treeView: tree, toolbar, outlinePanel: outline, gistAuthBar, gistTreeView: gistTree });
 
   setHooks({
-    onContentLoaded: (text) => {
-      updateWordCount(text);
-      if (outline.isVisible()) refreshOutline(text);
+    onContentLoaded: () => {
+      showWordCount(editor.wordCount());
+      if (outline.isVisible()) refreshOutline();
     },
     onStatusMessage: setStatus,
     onStatusInfoClear: updateStatusInfo,

@@ -41,7 +41,7 @@ export const getGistAuthBar = () => get("gistAuthBar");
 export const getGistTreeView = () => get("gistTreeView");
 
 export interface ControllerHooks {
-  onContentLoaded: (text: string) => void;
+  onContentLoaded: () => void;
   onStatusMessage: (text: string) => void;
   onStatusInfoClear: () => void;
   onSessionSave: () => void;

@@ -34,7 +34,11 @@ export function buildSession(
       openGistTabs.push({ gistId: gist.gistId, filename: gist.filename, scrollTop: tab.scrollTop });
     } else {
       if (i === s.activeTabIndex) activeTabIndex = openTabs.length;
-      openTabs.push({ filePath: tab.filePath, scrollTop: tab.scrollTop });
+      openTabs.push(
+        tab.preview
+          ? { filePath: tab.filePath, scrollTop: tab.scrollTop, preview: true }
+          : { filePath: tab.filePath, scrollTop: tab.scrollTop },
+      );
     }
   });
   return {
@@ -154,7 +158,13 @@ async function restore(session: SessionState): Promise<void> {
       for (const t of wanted) {
         try {
           const read = await window.api.readFile(t.filePath);
-          localTabs.push({ filePath: t.filePath, content: read.content, scrollTop: t.scrollTop, dirty: false });
+          localTabs.push({
+            filePath: t.filePath,
+            content: read.content,
+            scrollTop: t.scrollTop,
+            dirty: false,
+            preview: t.preview === true,
+          });
         } catch {
           // Skipped: the file is gone or unreadable.
         }

@@ -1,5 +1,5 @@
 // The status bar's texts and the empty state.
-import { countWords } from "../editor/text-helpers";
+import { readingMinutes } from "../editor/text-helpers";
 import { state } from "./state";
 
 const numberFormat = new Intl.NumberFormat();
@@ -19,10 +19,10 @@ export function updateStatusInfo(): void {
   if (el) el.textContent = statusInfoText();
 }
 
-export function updateWordCount(text: string): void {
-  const { words, minutes } = countWords(text);
-  state.wordCount = words;
-  state.readTime = minutes;
+/** Shows a word count; null (still counting) shows 0. */
+export function showWordCount(words: number | null): void {
+  state.wordCount = words ?? 0;
+  state.readTime = readingMinutes(state.wordCount);
   updateStatusInfo();
 }
 

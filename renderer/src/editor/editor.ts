@@ -29,8 +29,10 @@ import {
 import { Emoji, Subscript, Superscript } from "@lezer/markdown";
 import type { AppSettings } from "../shared/schemas";
 import { COMPLETION_SOURCES, slashInputHandler } from "./completions";
+import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle } from "./highlight-style";
+import { extractHeadings, type Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
   const family = `"${settings.editorFont}", monospace`;
@@ -68,7 +70,8 @@ export function buildFontTheme(settings: AppSettings): Extension {
 export class Editor {
   readonly view: EditorView;
   readonly fontCompartment = new Compartment();
-  private changeCallback: ((text: string) => void) | null = null;
+  private changeCallback: (() => void) | null = null;
+  private countedCallback: (() => void) | null = null;
   private cursorCallback: ((line: number, col: number) => void) | null = null;
   private suppressChanges = false;
   /** The scroll position scrollToLine set, until the view scrolls elsewhere. */
@@ -114,8 +117,11 @@ export class Editor {
       this.fontCompartment.of(this.fontTheme),
       slashInputHandler,
       EditorView.lineWrapping,
+      docStats,
       EditorView.updateListener.of((update) => {
-        if (update.docChanged && !this.suppressChanges) this.changeCallback?.(update.state.doc.toString());
+        // No copy of the text per key: listeners read what they need when they need it.
+        if (update.docChanged && !this.suppressChanges) this.changeCallback?.();
+        if (update.transactions.some((tr) => tr.effects.some((e) => e.is(countedStats)))) this.countedCallback?.();
         if ((update.selectionSet || update.docChanged) && this.cursorCallback) {
           const head = update.state.selection.main.head;
           const line = update.state.doc.lineAt(head);
@@ -146,8 +152,24 @@ export class Editor {
     return this.view.state.doc.toString();
   }
 
-  onContentChange(cb: (text: string) => void): void {
+  /** Called after each edit of the user (not after setContent). */
+  onContentChange(cb: () => void): void {
     this.changeCallback = cb;
+  }
+
+  /** Called when a long text loaded by setContent has been counted. */
+  onCounted(cb: () => void): void {
+    this.countedCallback = cb;
+  }
+
+  /** Words of the text, kept up to date edit by edit; null while a long text is being counted. */
+  wordCount(): number | null {
+    return this.view.state.field(docStatsField)?.words ?? null;
+  }
+
+  /** The ATX headings of the text, kept up to date edit by edit. */
+  headings(): readonly Heading[] {
+    return this.view.state.field(docStatsField)?.headings ?? extractHeadings(this.getContent());
   }
 
   onCursorChange(cb: (line: number, col: number) => void): void {

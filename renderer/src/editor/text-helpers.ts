@@ -10,15 +10,22 @@ export interface Heading {
 
 const HEADING_LINE = /^(#{1,6})\s+(.+)$/;
 
+/** The ATX heading on one line (numbered `line`), or null. */
+export function headingOfLine(text: string, line: number): Heading | null {
+  if (text.charCodeAt(0) !== 35 /* # */) return null;
+  const m = HEADING_LINE.exec(text);
+  if (!m) return null;
+  const body = (m[2] ?? "").replace(/\s*#+\s*$/, "");
+  return { level: (m[1] ?? "").length, text: body, line };
+}
+
 /** ATX headings line by line (fenced code is not skipped). */
 export function extractHeadings(text: string): Heading[] {
   const out: Heading[] = [];
   const lines = text.split("\n");
   for (let i = 0; i < lines.length; i++) {
-    const m = HEADING_LINE.exec(lines[i] ?? "");
-    if (!m) continue;
-    const body = (m[2] ?? "").replace(/\s*#+\s*$/, "");
-    out.push({ level: (m[1] ?? "").length, text: body, line: i + 1 });
+    const h = headingOfLine(lines[i] ?? "", i + 1);
+    if (h) out.push(h);
   }
   return out;
 }
@@ -39,11 +46,39 @@ export function generateToc(text: string): string {
     .join("\n");
 }
 
-/** Words (runs of non-space) and reading minutes at 225 words a minute, at least 1. */
+/** Whether a UTF-16 unit is white space as the regular expression class \s has it. */
+function isSpace(c: number): boolean {
+  if (c <= 32) return c === 32 || (c >= 9 && c <= 13);
+  if (c < 0xa0) return false;
+  return (
+    c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+    c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+/** Runs of non-space characters. A loop: splitting a long text on /\s+/ is slow in WebKit. */
+export function countWordRuns(text: string): number {
+  let words = 0;
+  let inWord = false;
+  for (let i = 0; i < text.length; i++) {
+    if (isSpace(text.charCodeAt(i))) inWord = false;
+    else if (!inWord) {
+      inWord = true;
+      words++;
+    }
+  }
+  return words;
+}
+
+/** Reading minutes at 225 words a minute, at least 1. */
+export function readingMinutes(words: number): number {
+  return Math.max(1, Math.ceil(words / 225));
+}
+
+/** Words (runs of non-space) and reading minutes. */
 export function countWords(text: string): { words: number; minutes: number } {
-  const trimmed = text.trim();
-  const words = trimmed === "" ? 0 : trimmed.split(/\s+/).length;
-  return { words, minutes: Math.max(1, Math.ceil(words / 225)) };
+  const words = countWordRuns(text);
+  return { words, minutes: readingMinutes(words) };
 }
 
 // One source line seen through its block-quote markers.

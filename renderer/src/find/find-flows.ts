@@ -1,6 +1,5 @@
 // The page's ways of finding things: the file and heading pickers, the folder
 // search of the side bar, and the outline pane's refresh.
-import { extractHeadings } from "../editor/text-helpers";
 import { basename, relativePath } from "../shared/paths";
 import { getActiveFilePath, openFile } from "../app/documents";
 import { getEditor, getOutlinePanel } from "../app/registry";
@@ -42,7 +41,7 @@ export function showFilePicker(): void {
 
 export function showOutlinePicker(): void {
   if (!picker || !activeTab()) return;
-  const headings = extractHeadings(getEditor().getContent());
+  const headings = getEditor().headings();
   if (headings.length === 0) return;
   const items: PickerItem[] = headings.map((h) => ({
     label: h.text,
@@ -74,9 +73,9 @@ export function toggleFolderSearch(): void {
 }
 
 /** Redraws the outline from the active document's text (given, or the editor's); empty without one. */
-export function refreshOutline(text?: string): void {
+export function refreshOutline(): void {
   const outline = getOutlinePanel();
-  outline.update(activeTab() ? extractHeadings(text ?? getEditor().getContent()) : []);
+  outline.update(activeTab() ? getEditor().headings() : []);
 }
 
 /** The outline toggle of the menu and Ctrl+Shift+L. */

@@ -31,6 +31,7 @@ export type AppSettings = z.infer<typeof AppSettingsSchema>;
 export const TabInfoSchema = z.object({
   filePath: z.string().min(1),
   scrollTop: z.number().min(0),
+  preview: z.boolean().optional(),
 });
 export type TabInfo = z.infer<typeof TabInfoSchema>;
 

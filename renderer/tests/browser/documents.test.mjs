@@ -54,7 +54,24 @@ async function typeAtEnd(page, text) {
 }
 
 describe("start-up and session", () => {
-  test("reads settings, session and fonts in order, then restores; view mode from the session only with a folder", async () => {
+  test("asks for settings, session and fonts together, before any answer", async () => {
+    const { page, context, bridge } = await openPage(browser, server, {
+      wait: false,
+      bridge: { folder: W, files: FILES },
+      route: (p) => p.addInitScript(() => window.__quilletMock.hold("get_settings")),
+    });
+    try {
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "list_fonts"));
+      assert.deepEqual((await bridge.calls()).map((c) => c.cmd), ["get_settings", "get_session", "list_fonts"]);
+      await bridge.release("get_settings");
+      await page.waitForSelector("#app.ready");
+      assert.equal((await ui(page)).status, "Ready");
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("restores after settings, session and fonts; view mode from the session only with a folder", async () => {
     const cases = [
       // session, settings default view, expected view
       [{ viewMode: "split" }, "preview", "preview"],
@@ -92,6 +109,27 @@ describe("start-up and session", () => {
       } finally {
         await context.close();
       }
+    }
+  });
+
+  test("a preview tab comes back as a preview tab and is written back as one", async () => {
+    const session = {
+      lastFolder: W,
+      openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0, preview: true }, { filePath: `${W}/b.md`, scrollTop: 0 }],
+      activeTabIndex: 1,
+    };
+    const { page, context, bridge } = await open({ session });
+    try {
+      assert.deepEqual((await ui(page)).tabs, ["a.md~", "b.md*"]);
+      await page.click('#view-mode-switcher [data-mode="split"]');
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "set_session"));
+      const written = (await bridge.calls("set_session")).at(-1).args.session.openTabs;
+      assert.deepEqual(written, [
+        { filePath: `${W}/a.md`, scrollTop: 0, preview: true },
+        { filePath: `${W}/b.md`, scrollTop: 1 },
+      ]);
+    } finally {
+      await context.close();
     }
   });
 
@@ -164,6 +202,27 @@ describe("start-up and session", () => {
       await second.context.close();
     }
     void page;
+  });
+});
+
+describe("status of a long document", () => {
+  test("words of a long text are counted after it loads and follow the edits", async () => {
+    // 8,000 blocks of 7 words: above the length that is counted at once.
+    const long = Array.from({ length: 8000 }, (_, i) => `## H${i}\n\nalpha beta gamma delta ${i}\n`).join("\n");
+    const files = { ...FILES, [`${W}/long.md`]: long };
+    const { page, context } = await open({ files, session: { lastFolder: W, openTabs: [{ filePath: `${W}/long.md`, scrollTop: 0 }, { filePath: `${W}/a.md`, scrollTop: 0 }] } });
+    try {
+      await page.click('#tab-bar .tab:has-text("long.md")');
+      await page.waitForFunction(() => /· 56,000 words ·/.test(document.getElementById("status-info").textContent));
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+Home");
+      await page.keyboard.type("one two ");
+      await page.waitForFunction(() => /· 56,002 words ·/.test(document.getElementById("status-info").textContent));
+      await page.click('#tab-bar .tab:has-text("a.md")');
+      assert.match(await page.textContent("#status-info"), /· 3 words ·/);
+    } finally {
+      await context.close();
+    }
   });
 });
 
