@@ -267,6 +267,32 @@ export function renderBlocks(text: string): RenderedBlocks {
   return { blocks, lines };
 }
 
+const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+
+/**
+ * The length of a leading part of the text of at least `bytes` characters that
+ * ends at a blank line outside fenced code, before a line that starts a block
+ * (not indented); the whole length when there is no such place.
+ */
+export function leadingPart(text: string, bytes: number): number {
+  if (text.length <= bytes) return text.length;
+  let fence = "";
+  for (let start = 0; start < text.length; ) {
+    let end = text.indexOf("\n", start);
+    if (end < 0) end = text.length;
+    const line = text.slice(start, end);
+    const open = FENCE.exec(line);
+    if (fence === "") {
+      if (open) fence = open[1]!;
+      else if (end >= bytes && line.trim() === "" && end + 1 < text.length && !/\s/.test(text[end + 1]!)) return end + 1;
+    } else if (open && open[1]![0] === fence[0] && open[1]!.length >= fence.length && line.trim() === open[1]) {
+      fence = "";
+    }
+    start = end + 1;
+  }
+  return text.length;
+}
+
 /** The source line (from 1) of each top-level block, blank space excluded. */
 export function blockLines(markdown: string): number[] {
   return linesOf(plainLexer.lexer(markdown));

@@ -106,7 +106,7 @@ export class Preview {
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
   private worker: Worker | null | undefined;
-  private workerWaiting = new Map<number, (b: Blocks | null) => void>();
+  private workerWaiting = new Map<number, { done: (b: Blocks | null) => void; partial: ((b: Blocks) => void) | null }>();
 
   constructor(parent: HTMLElement) {
     this.root = document.createElement("div");
@@ -131,7 +131,14 @@ export class Preview {
    */
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
-    const gen = ++this.generation;
+    this.renderNow(++this.generation, markdown, baseFolder, true);
+  }
+
+  /**
+   * The render of `gen`. With firstScreen, a long text shows its leading part
+   * first when the content does not show it already.
+   */
+  private renderNow(gen: number, markdown: string, baseFolder: string, firstScreen: boolean): void {
     this.content.setAttribute("aria-busy", "true");
     const done = () => {
       if (gen === this.generation) this.content.removeAttribute("aria-busy");
@@ -154,7 +161,11 @@ export class Preview {
         return;
       }
       const started = performance.now();
-      let result = markdown.length > INLINE_RENDER_LIMIT ? await this.renderInWorker(gen, markdown) : null;
+      let shown: Promise<Node[] | null> = Promise.resolve(null);
+      const showPart = firstScreen ? (part: Blocks) => (shown = this.apply(p, part, baseFolder, gen, true)) : null;
+      let result = markdown.length > INLINE_RENDER_LIMIT ? await this.renderInWorker(gen, markdown, showPart) : null;
+      const partDiagrams = shown.then((added) => (added ? this.renderMermaid(added) : undefined));
+      await shown;
       if (gen !== this.generation) return;
       if (!result) {
         await p.prepareMarkdown(markdown);
@@ -164,7 +175,7 @@ export class Preview {
       const added = await this.apply(p, result, baseFolder, gen);
       this.lastCost = performance.now() - started;
       done();
-      if (added) await this.renderMermaid(added);
+      await Promise.all([partDiagrams, added ? this.renderMermaid(added) : undefined]);
     })();
   }
 
@@ -179,7 +190,7 @@ export class Preview {
     const delay = Math.min(1000, Math.max(EDIT_RENDER_DELAY, this.lastCost));
     this.editTimer = setTimeout(() => {
       this.editTimer = null;
-      if (gen === this.generation) this.render(markdown, baseFolder);
+      if (gen === this.generation) this.renderNow(gen, markdown, baseFolder, false);
     }, delay);
   }
 
@@ -189,24 +200,26 @@ export class Preview {
     this.editTimer = null;
   }
 
-  private renderInWorker(id: number, text: string): Promise<Blocks | null> {
+  /** The worker's render of the text; a leading part it answers first goes to `partial`. */
+  private renderInWorker(id: number, text: string, partial: ((b: Blocks) => void) | null): Promise<Blocks | null> {
     if (this.worker === undefined) {
       try {
         const worker = new Worker(new URL("render-worker.js", document.baseURI), { type: "module" });
-        worker.onmessage = (e: MessageEvent<{ id: number; blocks?: string[]; lines?: number[]; error?: string }>) => {
-          const done = this.workerWaiting.get(e.data.id);
-          this.workerWaiting.delete(e.data.id);
-          if (e.data.error !== undefined || !e.data.blocks || !e.data.lines) {
-            if (e.data.error !== undefined) console.error("[preview] the render worker failed:", e.data.error);
-            done?.(null);
-          } else {
-            done?.({ blocks: e.data.blocks, lines: e.data.lines });
+        worker.onmessage = (e: MessageEvent<{ id: number; partial?: boolean; blocks?: string[]; lines?: number[]; error?: string }>) => {
+          const waiting = this.workerWaiting.get(e.data.id);
+          const blocks = e.data.error === undefined && e.data.blocks && e.data.lines ? { blocks: e.data.blocks, lines: e.data.lines } : null;
+          if (e.data.partial) {
+            if (blocks) waiting?.partial?.(blocks);
+            return;
           }
+          this.workerWaiting.delete(e.data.id);
+          if (e.data.error !== undefined) console.error("[preview] the render worker failed:", e.data.error);
+          waiting?.done(blocks);
         };
         worker.onerror = (e) => {
           console.error("[preview] the render worker cannot run; rendering on the page:", e.message);
           this.worker = null;
-          for (const done of this.workerWaiting.values()) done(null);
+          for (const waiting of this.workerWaiting.values()) waiting.done(null);
           this.workerWaiting.clear();
         };
         this.worker = worker;
@@ -218,12 +231,18 @@ export class Preview {
     const worker = this.worker;
     if (!worker) return Promise.resolve(null);
     // Only the newest request matters: older ones answer null at once.
-    for (const done of this.workerWaiting.values()) done(null);
+    for (const waiting of this.workerWaiting.values()) waiting.done(null);
     this.workerWaiting.clear();
     return new Promise((resolve) => {
-      this.workerWaiting.set(id, resolve);
-      worker.postMessage({ id, text });
+      this.workerWaiting.set(id, { done: resolve, partial });
+      worker.postMessage({ id, text, firstScreen: partial !== null });
     });
+  }
+
+  /** The first node of the blocks from index k on (a block may have none). */
+  private firstNodeFrom(k: number): Node | null {
+    for (let i = k; i < this.blockNodes.length; i++) if (this.blockNodes[i]!.length > 0) return this.blockNodes[i]![0]!;
+    return null;
   }
 
   /** The blocks kept at the start and at the end (same HTML), as counts. */
@@ -266,7 +285,7 @@ export class Preview {
     const end = result.blocks.length - tail;
     const oldEnd = this.blockHtml.length - tail;
     for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
-    const before = this.blockNodes[oldEnd]?.[0] ?? null;
+    const before = this.firstNodeFrom(oldEnd);
     const { fragment, nodes: made } = this.makeBlocks(p, result.blocks.slice(head, end), baseFolder);
     if (head === end) made.length = 0;
     this.content.insertBefore(fragment, before);
@@ -278,40 +297,45 @@ export class Preview {
   }
 
   /**
-   * Replaces the changed blocks: their HTML is sanitised a slice at a time,
-   * giving the page its thread back between slices, into a fragment that goes
-   * in at once (the page lays out once). A newer render that starts meanwhile
-   * drops this one with the content untouched. Returns the nodes put in, or
-   * null when overtaken.
+   * Replaces the changed blocks a slice of HTML at a time, giving the page its
+   * thread back between slices: the first slice takes the place of the old
+   * blocks, the others follow it. The content and its source map are whole
+   * after every slice, so a newer render that starts meanwhile drops this one
+   * and patches what is there. With `leading`, the result is the text's
+   * leading part: it replaces everything after the blocks already shown, and
+   * nothing when the content already starts with it. Returns the nodes put in,
+   * or null when overtaken.
    */
-  private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number): Promise<Node[] | null> {
-    const { head, tail } = this.unchanged(result.blocks);
+  private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number, leading = false): Promise<Node[] | null> {
+    const same = this.unchanged(result.blocks);
+    if (leading && same.head >= result.blocks.length - 1) return [];
+    const head = same.head;
+    const tail = leading ? 0 : same.tail;
     const end = result.blocks.length - tail;
-    const pending = document.createDocumentFragment();
-    const made: Node[][] = [];
-    for (let i = head; i < end; ) {
+    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
+    const made: Node[] = [];
+    let replace = this.blockHtml.length - tail - head;
+    for (let i = head; i < end || replace > 0; ) {
       // A slice of blocks of about SLICE_BYTES of HTML (at least one block).
       let j = i;
       let bytes = 0;
       while (j < end && (j === i || bytes + result.blocks[j]!.length <= SLICE_BYTES)) bytes += result.blocks[j++]!.length;
-      const slice = this.makeBlocks(p, result.blocks.slice(i, j), baseFolder);
-      made.push(...slice.nodes);
-      pending.append(slice.fragment);
+      const slice = j > i ? this.makeBlocks(p, result.blocks.slice(i, j), baseFolder) : { fragment: null, nodes: [] };
+      const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
+      for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
+      if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));
+      for (const nodes of slice.nodes) made.push(...nodes);
+      this.blockHtml = [...result.blocks.slice(0, j), ...result.blocks.slice(end)];
+      this.blockLines = [...result.lines.slice(0, j), ...result.lines.slice(end)];
+      this.buildSourceMap();
+      replace = 0;
       i = j;
       if (i < end) {
         await nextTask();
         if (gen !== this.generation) return null;
       }
     }
-    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
-    const oldEnd = this.blockHtml.length - tail;
-    for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
-    this.content.insertBefore(pending, this.blockNodes[oldEnd]?.[0] ?? null);
-    this.blockNodes = [...this.blockNodes.slice(0, head), ...made, ...this.blockNodes.slice(oldEnd)];
-    this.blockHtml = result.blocks.slice();
-    this.blockLines = result.lines.slice();
-    this.buildSourceMap();
-    return made.flat();
+    return made;
   }
 
   /** Settles when the diagrams of the last render have finished. */

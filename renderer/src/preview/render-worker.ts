@@ -1,22 +1,42 @@
 // The preview's Markdown rendering, off the page's main thread: answers each
-// {id, text} with {id, blocks, lines} (see renderBlocks), or {id, error}.
-import { prepareMarkdown, renderBlocks } from "./markdown";
+// {id, text} with {id, blocks, lines} (see renderBlocks), or {id, error}. With
+// firstScreen set, a long text's leading part is answered first, marked partial.
+// A request that a newer one overtook is dropped unanswered.
+import { leadingPart, prepareMarkdown, renderBlocks } from "./markdown";
 
 interface Request {
   id: number;
   text: string;
+  firstScreen?: boolean;
 }
+
+/** About this much text (bytes) renders first: more than a screen's worth. */
+const FIRST_SCREEN_BYTES = 24 * 1024;
 
 const scope = self as unknown as { onmessage: ((e: MessageEvent<Request>) => void) | null; postMessage(m: unknown): void };
 
+let latest = 0;
+/** Lets queued requests arrive, so that an overtaken one is seen as such. */
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function answer({ id, text, firstScreen }: Request): Promise<void> {
+  await nextTask();
+  if (id !== latest) return;
+  const cut = firstScreen ? leadingPart(text, FIRST_SCREEN_BYTES) : text.length;
+  if (cut < text.length) {
+    const part = text.slice(0, cut);
+    await prepareMarkdown(part);
+    if (id !== latest) return;
+    scope.postMessage({ id, partial: true, ...renderBlocks(part) });
+    await nextTask();
+    if (id !== latest) return;
+  }
+  await prepareMarkdown(text);
+  if (id !== latest) return;
+  scope.postMessage({ id, ...renderBlocks(text) });
+}
+
 scope.onmessage = (e) => {
-  const { id, text } = e.data;
-  void (async () => {
-    try {
-      await prepareMarkdown(text);
-      scope.postMessage({ id, ...renderBlocks(text) });
-    } catch (err) {
-      scope.postMessage({ id, error: String(err) });
-    }
-  })();
+  latest = e.data.id;
+  answer(e.data).catch((err: unknown) => scope.postMessage({ id: e.data.id, error: String(err) }));
 };

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { blockLines, loadAllRenderParts, markdownReady, markdownToHtml, prepareMarkdown } from "../../src/preview/markdown";
+import { blockLines, leadingPart, loadAllRenderParts, markdownReady, markdownToHtml, prepareMarkdown } from "../../src/preview/markdown";
 import { renderMath } from "../../src/preview/math";
 
 // Runs first: nothing on demand is loaded yet.
@@ -68,4 +68,19 @@ test("math pre-pass", async () => {
 test("source map lines", () => {
   assert.deepEqual(blockLines(""), []);
   assert.deepEqual(blockLines("# A\n\npara\nmore\n\n- x\n- y\n\n```\ncode\n```"), [1, 3, 6, 9]);
+});
+
+test("the leading part ends at a blank line outside fenced code, before an unindented line", () => {
+  const para = "word ".repeat(10) + "\n";
+  const fenced = "```\n" + "code\n\n".repeat(5) + "```\n";
+  for (const [name, text, bytes, want] of [
+    ["short text: all", "one\n\ntwo\n", 100, "one\n\ntwo\n"],
+    ["first blank line after the size", `${para}\n${para}\n${para}`, 60, `${para}\n${para}\n`],
+    ["not inside a fence", `${para}\n${fenced}\n${para}`, 60, `${para}\n${fenced}\n`],
+    ["not inside a longer fence", `${para}\n~~~~\n~~~\n\nx\n~~~~\n\n${para}`, 60, `${para}\n~~~~\n~~~\n\nx\n~~~~\n\n`],
+    ["not before indented text", `${para}\n    code\n\n  more\n\nend\n`, 50, `${para}\n    code\n\n  more\n\n`],
+    ["no place: all", `${para}${para}${para}`, 20, `${para}${para}${para}`],
+  ] as const) {
+    assert.equal(text.slice(0, leadingPart(text, bytes)), want, name);
+  }
 });
