@@ -45,6 +45,20 @@ def page_count(pdf):
     return 0
 
 
+def measure_both(leafscan, pdf, runs, measure_one, tmp):
+    """`runs` measurements of leafscan and of pdftotext on `pdf`, by tool name; the two
+    interleaved, so both see the same machine state."""
+    tools = {
+        "leafscan": [leafscan, pdf],
+        "pdftotext": ["pdftotext", pdf, os.path.join(tmp, "out.txt")],
+    }
+    results = {name: [] for name in tools}
+    for _ in range(runs):
+        for name, cmd in tools.items():
+            results[name].append(measure_one(cmd, tmp))
+    return results
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--leafscan", default=os.path.join(ROOT, "build-leafscan2", "leafscan",
@@ -61,14 +75,7 @@ def main():
         groff_pdf(typeset, 120)
         for pdf in (generated, typeset):
             pages = page_count(pdf)
-            tools = {
-                "leafscan": [args.leafscan, pdf],
-                "pdftotext": ["pdftotext", pdf, os.path.join(tmp, "out.txt")],
-            }
-            results = {name: [] for name in tools}
-            for _ in range(args.runs):  # interleaved, so both see the same machine state
-                for name, cmd in tools.items():
-                    results[name].append(measure(cmd, tmp))
+            results = measure_both(args.leafscan, pdf, args.runs, measure, tmp)
             print(f"{os.path.basename(pdf)}: {pages} pages, "
                   f"{os.path.getsize(pdf) / 1024:.0f} KiB, {args.runs} runs each")
             base = statistics.median(t for t, _ in results["pdftotext"])

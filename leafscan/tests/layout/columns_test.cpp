@@ -69,6 +69,48 @@ TEST(Columns, TooNarrowSideIsOneColumn) {
     EXPECT_EQ(find_columns(spans).size(), 1u);
 }
 
+// Two justified columns of prose, `rows` lines each; the left one ends at 252.
+std::vector<TextSpan> prose_columns(float right_x, int rows = 20) {
+    std::vector<TextSpan> spans;
+    for (int i = 0; i < rows; ++i) {
+        spans.push_back(span("left", 72, 700 - 12.0f * i));
+        spans.back().width = 180;
+        spans.push_back(span("right", right_x, 700 - 12.0f * i));
+        spans.back().width = 180;
+    }
+    return spans;
+}
+
+// Three short cells `width` wide at x, one per line below the middle of the page.
+void add_cells(std::vector<TextSpan>& spans, const std::string& text, float x, float width) {
+    for (int i = 0; i < 3; ++i) {
+        spans.push_back(span(text, x, 400 - 12.0f * i));
+        spans.back().width = width;
+    }
+}
+
+TEST(Columns, AWideGapInsideOneColumnDoesNotHideTheGutter) {
+    // A narrow gutter (252..276) and a wider gap between the cells of a short table that
+    // stands out to the right of the right column.
+    std::vector<TextSpan> spans = prose_columns(276);
+    add_cells(spans, "cell", 520, 50);
+    const auto cols = find_columns(spans);
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_NEAR(cols[0].right, 264, 3);
+}
+
+TEST(Columns, ShortCellsInTheGutterStayInTheirColumn) {
+    // The last cells of a table wider than the left column reach to 290, 10 pt short of the
+    // right column: the gutter is what no line of text covers.
+    std::vector<TextSpan> spans = prose_columns(300);
+    add_cells(spans, "9.9", 240, 50);
+    const auto columns = split_into_columns(spans);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].size(), 23u);
+    EXPECT_EQ(columns[1].size(), 20u);
+    for (const TextSpan& s : columns[1]) EXPECT_EQ(s.text, "right");
+}
+
 TEST(Columns, ReadsLeftColumnThenRightColumn) {
     auto lines = detect_columns(two_sides(3, 3));
     ASSERT_EQ(lines.size(), 6u);

@@ -1,6 +1,6 @@
-// Column detection: the widest empty vertical band near the middle of the text, found in a
-// coverage histogram of 3-point bins, splits the page into two columns when both sides are
-// wide enough and hold a fair share of the spans.
+// Column detection: in a coverage histogram of 3-point bins, the widest open band near the
+// middle of the text (no line covers it, at most a few short pieces) that splits the spans
+// into two wide, fairly balanced columns that little text runs across.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -82,6 +82,7 @@ std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
 
     const std::size_t n = layout::saturating_trunc<std::size_t>(extent / kBinWidth) + 1;
     std::vector<std::uint64_t> bins(n, 0);
+    std::vector<std::uint64_t> long_bins(n, 0);  // coverage by spans as wide as a column
     // Lines across the whole width (titles, wide headings) cross the gutter: they do not
     // count against it.
     // A page number centred between the columns does not close the gutter either.
@@ -97,31 +98,86 @@ std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
         std::size_t last =
             layout::saturating_trunc<std::size_t>((s.x + s.width - min_x) / kBinWidth);
         if (last > n - 1) last = n - 1;
-        for (std::size_t i = first; i <= last; ++i) ++bins[i];
+        const bool wide = s.width >= kMinColumnWidth;
+        for (std::size_t i = first; i <= last; ++i) {
+            ++bins[i];
+            if (wide) ++long_bins[i];
+        }
     }
 
+    // A gutter is a band of bins no line of text covers: a few short pieces (the cells of a
+    // table wider than its column) may stick into it.
+    const std::uint64_t peak = *std::max_element(bins.begin(), bins.end());
+    const auto open = [&](std::size_t i) { return long_bins[i] == 0 && bins[i] <= peak / 5; };
+    // Whether splitting at `split` gives two real columns.
+    const auto valid_split = [&](float split) {
+        const float left_width = split - min_x;
+        const float right_width = max_x - split;
+        if (left_width < kMinColumnWidth || right_width < kMinColumnWidth) return false;
+        // Text running across the split is one column, however much short text sits beside it.
+        std::size_t crossing = 0;
+        std::size_t left = 0;
+        std::size_t right = 0;
+        for (const TextSpan& s : spans) {
+            if (s.x < split - kBinWidth && s.x + s.width > split + kBinWidth) ++crossing;
+            if (centre(s) < split) {
+                ++left;
+            } else if (centre(s) >= split) {
+                ++right;
+            }
+        }
+        const std::size_t minimum = std::max<std::size_t>(spans.size() / 10, 2);
+        return crossing <= std::max<std::size_t>(2, spans.size() / 20) && left >= minimum &&
+               right >= minimum;
+    };
+
+    // Of the open runs that split the text into two real columns, the widest, and among
+    // runs of similar width the one nearest the middle.
     float best_width = 0.0f;
     float best_dist = std::numeric_limits<float>::max();
-    std::size_t best_start = 0;
-    std::size_t best_len = 0;
+    float best_split = 0.0f;
     const auto evaluate = [&](std::size_t start, std::size_t len) {
         const float w = static_cast<float>(len) * kBinWidth;
-        if (w < kMinRun) return;
+        if (w < kMinGap) return;
+        if (!(w > 1.5f * best_width || w >= 0.7f * best_width)) return;
+        // Split in the middle of the emptiest stretch of the run.
+        std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+        std::size_t low_start = start;
+        std::size_t low_len = 0;
+        for (std::size_t i = start, run = 0; i < start + len; ++i) {
+            if (bins[i] < lowest) {
+                lowest = bins[i];
+                low_start = i;
+                low_len = 0;
+                run = 0;
+            }
+            run = bins[i] == lowest ? run + 1 : 0;
+            if (run > low_len) {
+                low_len = run;
+                low_start = i + 1 - run;
+            }
+        }
+        const float split =
+            (static_cast<float>(low_start) + 0.5f * static_cast<float>(low_len)) * kBinWidth +
+            min_x;
         const double mid = static_cast<double>(len / 2 + start);
         const float dist = static_cast<float>(std::fabs(mid - static_cast<double>(n / 2)));
-        if (w > 1.5f * best_width || (w >= 0.7f * best_width && dist < best_dist)) {
-            best_width = w;
-            best_dist = dist;
-            best_start = start;
-            best_len = len;
+        if (!(w > 1.5f * best_width || dist < best_dist)) return;
+        if (!valid_split(split)) {
+            LS_LOG_DEBUG(kLayout, "Gap of {}pt at x={} does not split two columns", fixed1(w),
+                         fixed1(split));
+            return;
         }
+        best_width = w;
+        best_dist = dist;
+        best_split = split;
     };
     const std::size_t scan_begin = n * 15 / 100;
     const std::size_t scan_end = n * 85 / 100;
     std::size_t run_start = 0;
     std::size_t run_len = 0;
     for (std::size_t i = scan_begin; i < scan_end; ++i) {
-        if (bins[i] == 0) {
+        if (open(i)) {
             if (run_len == 0) run_start = i;
             ++run_len;
         } else if (run_len > 0) {
@@ -131,54 +187,16 @@ std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
     }
     if (run_len > 0) evaluate(run_start, run_len);
 
-    LS_LOG_DEBUG(kLayout, "Best gap: width={}pt at x={}, page_width={}", fixed1(best_width),
-                 fixed1(min_x + kBinWidth * static_cast<float>(best_start)), fixed1(extent));
     if (best_width < kMinGap) {
-        LS_LOG_DEBUG(kLayout, "Gap too small (< 12pt), treating as single column");
+        LS_LOG_DEBUG(kLayout, "No gap of 12pt splits two columns, treating as single column");
         columns = one_column(min_x, max_x);
         log_columns(columns);
         return columns;
     }
-    const float split =
-        (static_cast<float>(best_start) + 0.5f * static_cast<float>(best_len)) * kBinWidth + min_x;
-    const float left_width = split - min_x;
-    const float right_width = max_x - split;
-    LS_LOG_DEBUG(kLayout, "Column widths: left={}, right={}", fixed1(left_width),
-                 fixed1(right_width));
-    if (left_width < kMinColumnWidth || right_width < kMinColumnWidth) {
-        LS_LOG_DEBUG(kLayout, "Column too narrow, treating as single column");
-        columns = one_column(min_x, max_x);
-        log_columns(columns);
-        return columns;
-    }
-    // Text running across the split is one column, however much short text sits beside it.
-    std::size_t crossing = 0;
-    for (const TextSpan& s : spans) {
-        if (s.x < split - kBinWidth && s.x + s.width > split + kBinWidth) ++crossing;
-    }
-    if (crossing > std::max<std::size_t>(2, spans.size() / 20)) {
-        LS_LOG_DEBUG(kLayout, "{} spans cross the gap, treating as single column", crossing);
-        columns = one_column(min_x, max_x);
-        log_columns(columns);
-        return columns;
-    }
-    std::size_t left = 0;
-    std::size_t right = 0;
-    for (const TextSpan& s : spans) {
-        if (centre(s) < split) {
-            ++left;
-        } else if (centre(s) >= split) {
-            ++right;
-        }
-    }
-    LS_LOG_DEBUG(kLayout, "Spans: left={}, right={}, total={}", left, right, spans.size());
-    const std::size_t minimum = std::max<std::size_t>(spans.size() / 10, 2);
-    if (left >= minimum && right >= minimum) {
-        columns = {TextColumn{0, min_x - kMargin, split}, TextColumn{1, split, max_x + kMargin}};
-    } else {
-        LS_LOG_DEBUG(kLayout, "Spans too imbalanced, treating as single column");
-        columns = one_column(min_x, max_x);
-    }
+    LS_LOG_DEBUG(kLayout, "Best gap: width={}pt split at x={}, page_width={}", fixed1(best_width),
+                 fixed1(best_split), fixed1(extent));
+    columns = {TextColumn{0, min_x - kMargin, best_split},
+               TextColumn{1, best_split, max_x + kMargin}};
     log_columns(columns);
     return columns;
 }
