@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "common/spawn.h"
-#include "services/utf8.h"
+#include "leaf/utf8.h"
 
 namespace quillet::app {
 namespace {
@@ -56,7 +56,7 @@ std::optional<std::string> font_family_lines_next(std::string_view text, std::si
 }
 
 std::vector<std::string> parse_font_listing(std::string_view raw_output) {
-    std::string text = services::utf8::lossy(raw_output);
+    std::string text = leaf::utf8::lossy(raw_output);
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (auto line = font_family_lines_next(text, pos)) lines.push_back(std::move(*line));

@@ -10,6 +10,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "leaf/log.h"
+
 namespace quillet::log {
 namespace {
 
@@ -105,6 +107,13 @@ const char* level_colour(Level level) {
     return "";
 }
 
+// Records of the libraries, through the leaf hook, under the same filter.
+void from_libraries(leaf::log::Level level, std::string_view target, std::string_view message,
+                    void*) {
+    const auto same = static_cast<Level>(level);  // the same numbering
+    if (enabled(same, target)) write(same, target, message);
+}
+
 }  // namespace
 
 int init(std::string_view filter, std::string_view style) {
@@ -153,10 +162,16 @@ int init(std::string_view filter, std::string_view style) {
     else
         next.colour = isatty(STDERR_FILENO) == 1;
 
-    std::unique_lock lock(g_config_mutex);
-    next.sink = g_config.sink;
-    next.sink_user = g_config.sink_user;
-    g_config = std::move(next);
+    Level most = Level::Off;
+    for (const auto& d : next.directives)
+        if (static_cast<int>(d.level) > static_cast<int>(most)) most = d.level;
+    {
+        std::unique_lock lock(g_config_mutex);
+        next.sink = g_config.sink;
+        next.sink_user = g_config.sink_user;
+        g_config = std::move(next);
+    }
+    leaf::log::set_sink(from_libraries, nullptr, static_cast<leaf::log::Level>(most));
     return invalid;
 }
 

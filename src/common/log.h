@@ -5,6 +5,7 @@
 // Configuration comes from the environment once at start-up (init_from_env): the filter
 // variable holds comma-separated directives, each "level", "target=level" or "target",
 // optionally followed by "/pattern" (records whose text lacks the pattern are dropped).
+// The libraries' records (leaf log hook: "dovetext", "leafscan::...") pass the same filter.
 #pragma once
 
 #include <sstream>
@@ -56,8 +57,8 @@ std::string format(std::string_view fmt, Args&&... args) {
 
 template <class... Args>
 void record(Level level, std::string_view target, std::string_view fmt, Args&&... args) {
-    if (!enabled(level, target)) return;
-    write(level, target, format(fmt, std::forward<Args>(args)...));
+    if (!log::enabled(level, target)) return;
+    log::write(level, target, format(fmt, std::forward<Args>(args)...));
 }
 
 }  // namespace quillet::log

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "leaf/utf8.h"
+
 namespace quillet::url {
 namespace {
 
@@ -34,20 +36,6 @@ std::string percent_decode(std::string_view s) {
         }
     }
     return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) return false;
-        for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) >> 6) != 2)
-                return false;
-        i += static_cast<std::size_t>(len);
-    }
-    return true;
 }
 
 bool forbidden_domain_char(unsigned char c) {
@@ -207,7 +195,7 @@ bool valid_special_authority(std::string_view authority, std::string& host_out) 
         }
         if (host.empty()) return false;
         std::string decoded = percent_decode(host);
-        if (!valid_utf8(decoded)) return false;
+        if (!leaf::utf8::is_valid(decoded)) return false;
         std::string folded;
         for (char c : decoded) {
             if (forbidden_domain_char(static_cast<unsigned char>(c))) return false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "leaf/utf8.h"
+
 namespace quillet::docx_export {
 namespace {
 
@@ -45,25 +47,6 @@ bool parse_number(std::string_view digits, bool hex, std::uint32_t& cp) {
 
 }  // namespace
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void append_entity(std::string& out, std::string_view ref) {
     if (ref.size() < 3 || ref.front() != '&' || ref.back() != ';') {
         out.append(ref);
@@ -76,7 +59,7 @@ void append_entity(std::string& out, std::string_view ref) {
         if (hex) digits.remove_prefix(1);
         std::uint32_t cp = 0;
         if (parse_number(digits, hex, cp))
-            append_utf8(out, cp);
+            leaf::utf8::append(out, cp == 0 ? leaf::utf8::kReplacement : cp);
         else
             out.append(ref);
         return;

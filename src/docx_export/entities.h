@@ -13,7 +13,4 @@ namespace quillet::docx_export {
 // Appends the decoded text of one reference to `out`.
 void append_entity(std::string& out, std::string_view reference);
 
-// Appends a code point as UTF-8 (U+FFFD for values that are not scalar values).
-void append_utf8(std::string& out, std::uint32_t cp);
-
 }  // namespace quillet::docx_export

@@ -10,10 +10,10 @@
 #include <set>
 #include <utility>
 
+#include "leaf/utf8.h"
 #include "services/file_kinds.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -35,7 +35,7 @@ SvcStatus collect(const std::string& dir, std::vector<std::string>& out, Visited
             if (!status) break;
             continue;
         }
-        if (!is_markdown_file(name)) out.push_back(utf8::lossy(path));
+        if (!is_markdown_file(name)) out.push_back(leaf::utf8::lossy(path));
     }
     ::closedir(d);
     return status;

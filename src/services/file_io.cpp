@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "leaf/utf8.h"
 #include "services/file_kinds.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 
@@ -33,7 +33,7 @@ SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
                                     const std::string& path, bool show_plain_text) {
     if (auto s = reject_nul(path); !s) return svc_fail(s.error());
     if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
-    std::string name = utf8::lossy(paths::file_name(path).value_or(""));
+    std::string name = leaf::utf8::lossy(paths::file_name(path).value_or(""));
     if (!is_markdown_file(name) && !(show_plain_text && is_text_file(name)))
         return svc_fail(Error::of(Error::Kind::NotMarkdown));
     struct stat st;
@@ -46,7 +46,7 @@ SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
             return svc_fail(too_large(kReadLimit + 1));
         return svc_fail(bytes.error());
     }
-    if (!utf8::is_valid(*bytes)) return svc_fail(Error::io_text(kInvalidUtf8));
+    if (!leaf::utf8::is_valid(*bytes)) return svc_fail(Error::io_text(kInvalidUtf8));
     ReadFileResult out;
     out.content = std::move(bytes).value();
     if (size > kWarnLimit)

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "services/utf8.h"
+#include "leaf/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -20,7 +20,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 template <std::size_t N>
 bool has_extension(std::string_view name, const std::array<std::string_view, N>& exts) {
-    if (utf8::is_ascii(name)) {
+    if (leaf::utf8::is_ascii(name)) {
         // ASCII lower-casing is the full Unicode lower-casing for ASCII text; only the end
         // (at most 9 bytes) matters.
         std::size_t keep = name.size() < 9 ? name.size() : 9;

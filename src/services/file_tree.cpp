@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "leaf/utf8.h"
 #include "services/file_kinds.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -72,7 +72,7 @@ std::vector<FileEntry> scan_fd(int fd, const std::string& path_text, std::uint32
     for (auto& raw : entries) {
         if (raw.name[0] == '.') continue;
         FileEntry entry;
-        entry.name = utf8::lossy(raw.name);
+        entry.name = leaf::utf8::lossy(raw.name);
         entry.path = path_text;
         if (entry.path.empty() || entry.path.back() != '/') entry.path += '/';
         entry.path += entry.name;
@@ -108,7 +108,7 @@ SvcResult<std::vector<FileEntry>> scan_dir(const std::string& dir, std::uint32_t
     if (dir.find('\0') != std::string::npos) return svc_fail_errno(EINVAL);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return svc_fail_errno(errno);
-    return scan_fd(fd, utf8::lossy(dir), depth, excluded, show_plain_text);
+    return scan_fd(fd, leaf::utf8::lossy(dir), depth, excluded, show_plain_text);
 }
 
 nlohmann::json to_json(const FileEntry& entry) {

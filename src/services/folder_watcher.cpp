@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "common/log.h"
+#include "leaf/utf8.h"
 #include "services/error.h"
 #include "services/event_channel.h"
 #include "services/file_tree.h"
 #include "services/inotify_tree.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -98,7 +98,7 @@ struct FolderWatcher::Impl {
             if (remaining.empty()) return;
             std::vector<std::string> list;
             list.reserve(remaining.size());
-            for (const auto& p : remaining) list.push_back(utf8::lossy(p));
+            for (const auto& p : remaining) list.push_back(leaf::utf8::lossy(p));
             emit_guarded([&] { sink->files_modified(list); });
         });
         modified.clear();

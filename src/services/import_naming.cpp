@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "leaf/utf8.h"
 #include "services/path_util.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -31,7 +31,7 @@ std::string markdown_file_name(const std::string& path) {
     if (!name) return "imported.md";
     auto dot = name->rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot);
-    return utf8::lossy(stem) + ".md";
+    return leaf::utf8::lossy(stem) + ".md";
 }
 
 std::string markdown_copy_name(const std::string& path) {

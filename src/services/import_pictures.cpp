@@ -16,10 +16,10 @@
 #include <re2/re2.h>
 
 #include "common/log.h"
+#include "leaf/utf8.h"
 #include "services/error.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -172,7 +172,7 @@ std::optional<std::string> write_new_file(const std::string& dir, const std::str
 
 std::string sanitize_picture_name(std::string_view raw) {
     std::string name;
-    for (char c : utf8::lossy(raw)) {
+    for (char c : leaf::utf8::lossy(raw)) {
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
             (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "leaf/utf8.h"
 #include "services/error.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -157,7 +157,7 @@ Status<std::string> write_text_atomic(const std::string& path, std::string_view 
 Result<nlohmann::json, std::string> parse_strict(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         return make_err(std::string("byte order mark not allowed"));
-    if (!utf8::is_valid(text)) return make_err(std::string(kInvalidUtf8));
+    if (!leaf::utf8::is_valid(text)) return make_err(std::string(kInvalidUtf8));
     nlohmann::json root;
     StrictBuilder builder(root);
     bool ok = false;
@@ -175,7 +175,7 @@ Result<nlohmann::json, std::string> parse_strict(std::string_view text) {
 Result<std::string, std::string> read_state_file(const std::string& path) {
     auto bytes = read_regular_file(path, 64ull << 20);
     if (!bytes) return make_err(std::string("unreadable"));
-    if (!utf8::is_valid(*bytes)) return make_err(std::string(kInvalidUtf8));
+    if (!leaf::utf8::is_valid(*bytes)) return make_err(std::string(kInvalidUtf8));
     return std::move(bytes).value();
 }
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "leaf/utf8.h"
 #include "services/file_io.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -131,7 +131,7 @@ SvcResult<std::uint64_t> repair_links(const std::optional<std::string>& folder,
         auto base = paths::parent(path);
         if (!base) continue;
         auto text = read_regular_file(path, kReadLimit);
-        if (!text || !utf8::is_valid(*text)) continue;
+        if (!text || !leaf::utf8::is_valid(*text)) continue;
         auto rewritten = rewrite_links(*text, *base, old_resolved, new_path);
         if (!rewritten) continue;
         if (replace_file(path, *rewritten)) ++count;

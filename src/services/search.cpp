@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "leaf/utf8.h"
 #include "services/file_kinds.h"
 #include "services/path_guard.h"
 #include "services/safe_io.h"
-#include "services/utf8.h"
 
 namespace quillet::services {
 namespace {
@@ -45,7 +45,7 @@ bool ascii_contains(std::string_view line, std::string_view folded) {
 void add_hit(const std::string& file_path, std::uint64_t line_no, std::string_view line,
              std::vector<SearchMatch>& hits) {
     std::string_view t = trim_white_space(line);
-    t = t.substr(0, utf8::floor_boundary(t, kSearchTextLimit));
+    t = t.substr(0, leaf::utf8::floor_boundary(t, kSearchTextLimit));
     hits.push_back({file_path, line_no, std::string(t)});
 }
 
@@ -68,9 +68,9 @@ void search_text(const std::string& file_path, std::string_view text,
                  const std::string& folded_query, std::vector<SearchMatch>& hits,
                  std::size_t limit) {
     if (hits.size() >= limit || folded_query.empty()) return;
-    const bool query_ascii = utf8::is_ascii(folded_query);
+    const bool query_ascii = leaf::utf8::is_ascii(folded_query);
     const bool plain_query = folded_query.find_first_of("\r\n") == std::string::npos;
-    const bool text_ascii = utf8::is_ascii(text);
+    const bool text_ascii = leaf::utf8::is_ascii(text);
     if (text_ascii && !query_ascii) return;  // ASCII folds to ASCII: no line can match
 
     // Fast path: an ASCII file scanned whole; hits are mapped to lines afterwards.
@@ -144,7 +144,7 @@ void search_text(const std::string& file_path, std::string_view text,
         std::string_view line = text.substr(start, content_end - start);
         ++line_no;
         bool match;
-        if (utf8::is_ascii(line)) {
+        if (leaf::utf8::is_ascii(line)) {
             match = query_ascii && ascii_contains(line, folded_query);
         } else {
             folded = to_lower_full(line);
@@ -169,7 +169,7 @@ std::vector<SearchMatch> search_folder(const std::optional<std::string>& folder,
     for (const auto& path : file_paths) {
         if (!inside.inside(path)) continue;
         auto text = read_regular_file(path, kSearchFileLimit);
-        if (!text || !utf8::is_valid(*text)) continue;
+        if (!text || !leaf::utf8::is_valid(*text)) continue;
         search_text(path, *text, folded, hits, kSearchMaxHits);
         if (hits.size() >= kSearchMaxHits) break;
     }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "leaf/utf8.h"
+
 namespace quillet::shell {
 
 namespace {
@@ -69,38 +71,6 @@ std::optional<std::string> percent_decode(std::string_view s) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (s.size() - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cont = static_cast<unsigned char>(s[i + k]);
-            if ((cont & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cont & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::vector<std::string> paths_from_uri_list(std::string_view text) {
     std::vector<std::string> paths;
     if (text.size() > kMaxUriListBytes) text = text.substr(0, kMaxUriListBytes);
@@ -113,7 +83,7 @@ std::vector<std::string> paths_from_uri_list(std::string_view text) {
         auto part = local_path_part(line);
         if (!part) continue;
         auto path = percent_decode(*part);
-        if (!path || !is_valid_utf8(*path)) continue;
+        if (!path || !leaf::utf8::is_valid(*path)) continue;
         paths.push_back(std::move(*path));
     }
     return paths;

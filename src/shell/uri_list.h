@@ -22,7 +22,4 @@ inline constexpr std::size_t kMaxDroppedPaths = 10'000;
 // Paths in list order; duplicates are kept as given.
 std::vector<std::string> paths_from_uri_list(std::string_view text);
 
-// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view s);
-
 }  // namespace quillet::shell

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "leaf/log.h"
+
 namespace quillet::log {
 namespace {
 
@@ -43,6 +45,17 @@ TEST_F(Logging, DirectivesByTargetPrefix) {
     QLOG_WARN("quillet", "d");
     EXPECT_EQ(out.lines,
               (std::vector<std::string>{"quillet::services::settings_store: a", "quillet: d"}));
+}
+
+TEST_F(Logging, LibraryRecordsPassTheSameFilter) {
+    init("warn,leafscan=debug", "never");
+    leaf::log::write(leaf::log::Level::Debug, "leafscan::parser::layout", "kept");
+    leaf::log::write(leaf::log::Level::Info, "dovetext", "too detailed");
+    leaf::log::write(leaf::log::Level::Warn, "dovetext", "cut short");
+    init("off", "never");
+    leaf::log::write(leaf::log::Level::Error, "dovetext", "switched off");
+    EXPECT_EQ(out.lines,
+              (std::vector<std::string>{"leafscan::parser::layout: kept", "dovetext: cut short"}));
 }
 
 TEST_F(Logging, InvalidDirectivesAreSkipped) {

@@ -42,11 +42,5 @@ TEST(Entities, DecodesNamedAndNumericReferences) {
     for (auto [ref, text] : cases) EXPECT_EQ(decoded(ref), text) << ref;
 }
 
-TEST(Entities, EncodesCodePointsAsUtf8) {
-    std::string out;
-    for (std::uint32_t cp : {0x24u, 0xA2u, 0x20ACu, 0x10348u, 0x10FFFFu}) append_utf8(out, cp);
-    EXPECT_EQ(out, "\x24\xc2\xa2\xe2\x82\xac\xf0\x90\x8d\x88\xf4\x8f\xbf\xbf");
-}
-
 }  // namespace
 }  // namespace quillet::docx_export

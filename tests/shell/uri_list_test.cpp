@@ -64,13 +64,5 @@ TEST(UriList, LimitsHold) {
     EXPECT_EQ(paths_from_uri_list(long_line), Paths{"/ok.md"});
 }
 
-TEST(UriList, Utf8Validation) {
-    EXPECT_TRUE(is_valid_utf8("plain ascii"));
-    EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x93\x9D"));   // U+1F4DD
-    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-    EXPECT_FALSE(is_valid_utf8("\xE0\x80\xAF"));      // overlong
-    EXPECT_FALSE(is_valid_utf8("\xE2\x82"));          // cut short
-}
-
 }  // namespace
 }  // namespace quillet::shell

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "leaf/result.h"
+
 namespace dovetext {
 
 // Supplies alt text for a picture (name, bytes). Carried for callers; unused by the DOCX path.
@@ -87,20 +89,13 @@ class ConvertError {
     std::string m_detail;
 };
 
-// A value or a ConvertError.
+// A value or a ConvertError: the leaf library's Result, also built from a bare ConvertError.
 template <class T>
-class Result {
+class Result : public leaf::Result<T, ConvertError> {
   public:
-    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-    Result(ConvertError error) : m_v(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-    bool ok() const { return m_v.index() == 0; }
-    T& value() & { return std::get<0>(m_v); }
-    const T& value() const& { return std::get<0>(m_v); }
-    T&& value() && { return std::get<0>(std::move(m_v)); }
-    const ConvertError& error() const { return std::get<1>(m_v); }
-
-  private:
-    std::variant<T, ConvertError> m_v;
+    using leaf::Result<T, ConvertError>::Result;
+    Result(ConvertError error)  // NOLINT: implicit
+        : leaf::Result<T, ConvertError>(leaf::Err<ConvertError>{std::move(error)}) {}
 };
 
 // One converter object: stateless, answers for the extensions it handles.

@@ -1,16 +1,11 @@
-// A tiny log hook so the library never depends on a host logger. By default nothing is
-// written. The sink is process-wide; set it before converting (not while conversions run).
+// The library writes diagnostics only through the leaf log hook (target "dovetext"), so it
+// never depends on a host logger. Until the host sets a sink, nothing is written.
 #pragma once
 
-#include <string_view>
+#include "leaf/log.h"
 
 namespace dovetext {
 
-enum class LogLevel { Debug, Warn };
-
-using LogSink = void (*)(LogLevel level, std::string_view message, void* user);
-
-// Installs the sink (nullptr switches logging off).
-void set_log_sink(LogSink sink, void* user);
+namespace log = leaf::log;
 
 }  // namespace dovetext

@@ -5,6 +5,7 @@
 
 #include "converter/ooxml_utils.h"
 #include "converter/xml_reader.h"
+#include "leaf/utf8.h"
 #include "markdown/emitter.h"
 
 namespace dovetext::docx {
@@ -167,7 +168,7 @@ class Walker {
         } else if (name == "pStyle") {
             if (m_p.in_ppr)
                 if (auto v = r.attribute("val"))
-                    m_p.kind = heading_level_from_style(ooxml::lossy_utf8(*v), m_styles);
+                    m_p.kind = heading_level_from_style(leaf::utf8::lossy(*v), m_styles);
         } else if (name == "numPr") {
             if (start && m_p.in_ppr) m_p.in_numpr = true;
         } else if (name == "ilvl") {
@@ -179,7 +180,7 @@ class Walker {
             }
         } else if (name == "numId") {
             if (m_p.in_numpr)
-                if (auto v = r.attribute("val"); v && *v != "0") m_p.num_id = ooxml::lossy_utf8(*v);
+                if (auto v = r.attribute("val"); v && *v != "0") m_p.num_id = leaf::utf8::lossy(*v);
         } else if (name == "r") {
             if (start && m_p.in_paragraph) {
                 m_p.in_run = true;
@@ -205,10 +206,10 @@ class Walker {
             }
         } else if (name == "docPr") {
             if (m_in_drawing)
-                if (auto v = r.attribute("descr"); v && !v->empty()) m_alt = ooxml::lossy_utf8(*v);
+                if (auto v = r.attribute("descr"); v && !v->empty()) m_alt = leaf::utf8::lossy(*v);
         } else if (name == "blip") {
             if (m_in_drawing)
-                if (auto v = relationship_attr(r, "embed")) m_picture_id = ooxml::lossy_utf8(*v);
+                if (auto v = relationship_attr(r, "embed")) m_picture_id = leaf::utf8::lossy(*v);
         } else if (name == "pict") {
             if (start && m_p.in_run) m_in_pict = true;
         } else if (name == "txbxContent") {
@@ -240,7 +241,7 @@ class Walker {
         m_p.hyperlink_runs.clear();
         m_p.hyperlink_target.reset();
         if (auto id = relationship_attr(r, "id")) {
-            std::string key = ooxml::lossy_utf8(*id);
+            std::string key = leaf::utf8::lossy(*id);
             if (const Relationship* rel = lookup_relationship(m_rels, key))
                 m_p.hyperlink_target = rel->target;
             else

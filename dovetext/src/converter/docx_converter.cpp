@@ -135,7 +135,7 @@ Result<ConversionResult> DocxConverter::convert(std::string_view bytes,
                                                         numbering, picture_counter);
     document_text.value().reset();
     if (!body.warnings.empty())
-        detail::log(LogLevel::Debug,
+        detail::log(log::Level::Debug,
                     std::to_string(body.warnings.size()) + " elements skipped during conversion");
 
     docx::resolve_image_placeholders(body.markdown, body.plain_text, body.images);

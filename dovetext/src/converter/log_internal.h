@@ -1,4 +1,4 @@
-// Writes one record to the sink installed with dovetext::set_log_sink (if any).
+// Writes one record to the leaf log hook under the library's target.
 #pragma once
 
 #include <string_view>
@@ -7,6 +7,8 @@
 
 namespace dovetext::detail {
 
-void log(LogLevel level, std::string_view message);
+inline void log(log::Level level, std::string_view message) {
+    leaf::log::write(level, "dovetext", message);
+}
 
 }  // namespace dovetext::detail

@@ -70,9 +70,6 @@ std::string ConvertError::display() const {
 
 namespace {
 
-LogSink g_sink = nullptr;
-void* g_sink_user = nullptr;
-
 const DocumentConverter* converter_for(std::string_view format) {
     static const DocxConverter docx;
     static const std::array<const DocumentConverter*, 1> all{&docx};
@@ -82,17 +79,6 @@ const DocumentConverter* converter_for(std::string_view format) {
 }
 
 }  // namespace
-
-void set_log_sink(LogSink sink, void* user) {
-    g_sink = sink;
-    g_sink_user = user;
-}
-
-namespace detail {
-void log(LogLevel level, std::string_view message) {
-    if (g_sink) g_sink(level, message, g_sink_user);
-}
-}  // namespace detail
 
 Result<ConversionResult> convert_bytes(std::string_view bytes, std::string_view format,
                                        const ConvertOptions& options) {
@@ -107,10 +93,10 @@ Result<ConversionResult> convert_bytes(std::string_view bytes, std::string_view 
     try {
         return converter->convert(bytes, options);
     } catch (const std::bad_alloc&) {
-        detail::log(LogLevel::Warn, "conversion ran out of memory");
+        detail::log(log::Level::Warn, "conversion ran out of memory");
         return ConvertError::malformed_document("out of memory");
     } catch (const std::exception& e) {
-        detail::log(LogLevel::Warn, std::string("conversion failed unexpectedly: ") + e.what());
+        detail::log(log::Level::Warn, std::string("conversion failed unexpectedly: ") + e.what());
         return ConvertError::malformed_document("unexpected failure");
     }
 }

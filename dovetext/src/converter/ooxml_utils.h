@@ -1,5 +1,5 @@
 // Small helpers shared by the readers of the package's XML parts: names, number forms,
-// toggles, UTF-8 and white space. Pure functions; no allocation beyond their results.
+// toggles and white space. Pure functions; no allocation beyond their results.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,6 @@ bool is_toggle_off(std::optional<std::string_view> val);
 
 // The part of a relationship target after its last '/', or the whole target.
 std::string_view media_file_name(std::string_view target);
-
-bool is_valid_utf8(std::string_view text);
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text);
 
 // Unicode White_Space.
 bool is_white_space(std::uint32_t cp);

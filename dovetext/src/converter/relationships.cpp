@@ -2,6 +2,7 @@
 
 #include "converter/ooxml_utils.h"
 #include "converter/xml_reader.h"
+#include "leaf/utf8.h"
 
 namespace dovetext::docx {
 namespace {
@@ -9,8 +10,8 @@ namespace {
 // Attribute values here have their references decoded; one that does not decode is kept.
 std::string decoded_value(std::string_view raw) {
     std::string out;
-    if (!xml::decode_text(raw, out)) return ooxml::lossy_utf8(raw);
-    return ooxml::lossy_utf8(out);
+    if (!xml::decode_text(raw, out)) return leaf::utf8::lossy(raw);
+    return leaf::utf8::lossy(out);
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 
 #include "converter/ooxml_utils.h"
 #include "converter/xml_reader.h"
+#include "leaf/utf8.h"
 
 namespace dovetext::docx {
-
-using ooxml::lossy_utf8;
 
 StyleMap parse_styles(std::string_view xml) {
     StyleMap styles;
@@ -26,7 +25,7 @@ StyleMap parse_styles(std::string_view xml) {
                 level = 0;
                 found = false;
                 if (auto v = reader.attribute("styleId")) {
-                    id = lossy_utf8(*v);
+                    id = leaf::utf8::lossy(*v);
                     if (auto n = ooxml::heading_number(*id)) {
                         level = *n;
                         found = true;
@@ -86,7 +85,7 @@ NumberingMap parse_numbering(std::string_view xml) {
             auto local = reader.local_name();
             if (local == "abstractNum") {
                 auto v = reader.attribute("abstractNumId");
-                abstract_id = v ? std::optional<std::string>(lossy_utf8(*v)) : std::nullopt;
+                abstract_id = v ? std::optional<std::string>(leaf::utf8::lossy(*v)) : std::nullopt;
                 in_abstract = start;
                 if (!start) abstract_id.reset();
             } else if (local == "lvl" && start && in_abstract) {
@@ -100,11 +99,12 @@ NumberingMap parse_numbering(std::string_view xml) {
                 abstract_levels[*abstract_id].emplace_back(level, v && is_ordered_format(*v));
             } else if (local == "num") {
                 auto v = reader.attribute("numId");
-                num_id = v ? std::optional<std::string>(lossy_utf8(*v)) : std::nullopt;
+                num_id = v ? std::optional<std::string>(leaf::utf8::lossy(*v)) : std::nullopt;
                 in_num = start;
                 if (!start) num_id.reset();
             } else if (local == "abstractNumId" && in_num && num_id) {
-                if (auto v = reader.attribute("val")) instance_abstract[*num_id] = lossy_utf8(*v);
+                if (auto v = reader.attribute("val"))
+                    instance_abstract[*num_id] = leaf::utf8::lossy(*v);
             }
         } else if (e == xml::Event::End) {
             auto local = reader.local_name();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "leaf/utf8.h"
+
 namespace dovetext::xml {
 namespace {
 
@@ -11,24 +13,6 @@ bool is_space(char c) {
 
 bool is_name_char(char c) {
     return !is_space(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'';
-}
-
-void append_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Reads the body of "&#...;" (without "&#" and ";"); false when it names no scalar value.
@@ -250,7 +234,7 @@ bool decode_text(std::string_view raw, std::string& out) {
         else if (!ref.empty() && ref.front() == '#') {
             std::uint32_t cp = 0;
             if (!numeric_reference(ref.substr(1), cp)) return false;
-            append_utf8(cp, out);
+            leaf::utf8::append(out, cp);
         } else {
             return false;
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/ooxml_utils.h"
+#include "leaf/utf8.h"
 
 namespace dovetext::docx {
 namespace {
@@ -141,7 +142,7 @@ std::uint64_t ZipPackage::declared_total() const {
 Result<std::optional<std::string>> ZipPackage::read_text(const std::string& name,
                                                          std::uint64_t max_bytes) const {
     auto read = read_bytes(name, max_bytes);
-    if (read.ok() && read.value() && !ooxml::is_valid_utf8(*read.value()))
+    if (read.ok() && read.value() && !leaf::utf8::is_valid(*read.value()))
         return ConvertError::io(name + ": not valid UTF-8");
     return read;
 }

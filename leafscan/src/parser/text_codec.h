@@ -8,12 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "leaf/utf8.h"
+
 namespace leafscan::text {
 
-void append_utf8(std::string& out, char32_t cp);
-bool is_valid_utf8(std::string_view bytes);
+// The leaf library's UTF-8 functions under the names the decoding stages use.
+inline void append_utf8(std::string& out, char32_t cp) {
+    leaf::utf8::append(out, cp);
+}
+inline bool is_valid_utf8(std::string_view bytes) {
+    return leaf::utf8::is_valid(bytes);
+}
 // Each maximal invalid subsequence becomes one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+inline std::string utf8_lossy(std::string_view bytes) {
+    return leaf::utf8::lossy(bytes);
+}
 // One character per byte (U+0000..U+00FF).
 std::string latin1_to_utf8(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 #include "app/commands/workspace.h"
 #include "app/events.h"
 #include "common/log.h"
+#include "leaf/utf8.h"
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
 #include "services/folder_watcher.h"
@@ -12,7 +13,6 @@
 #include "services/recent_writes.h"
 #include "services/safe_io.h"
 #include "services/settings_store.h"
-#include "services/utf8.h"
 
 namespace quillet::app::commands {
 
@@ -77,7 +77,7 @@ json open_common(Ctx& ctx, const std::string& folder) {
 AppResult<TaskWork> open_folder(Ctx& ctx) {
     auto chosen = ctx.app.pick_folder();
     if (!chosen) return TaskWork{};
-    return TaskWork([ctx, folder = services::utf8::lossy(*chosen)]() mutable -> AppResult<json> {
+    return TaskWork([ctx, folder = leaf::utf8::lossy(*chosen)]() mutable -> AppResult<json> {
         return open_common(ctx, folder);
     });
 }

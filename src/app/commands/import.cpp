@@ -16,12 +16,12 @@
 #include "app/commands/import_common.h"
 #include "app/commands/workspace.h"
 #include "dovetext/convert.h"
+#include "leaf/utf8.h"
 #include "services/import_naming.h"
 #include "services/import_pictures.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
-#include "services/utf8.h"
 
 namespace quillet::app::commands {
 namespace {
@@ -54,7 +54,7 @@ AppResult<json> copy_markdown(const std::string& folder, const std::string& chos
                 return services::write_imported_markdown(fd, path, text.value(), pictures);
             });
         if (!created.ok()) return fail(to_app_error(created.error()));
-        return json(services::utf8::lossy(created.value()));
+        return json(leaf::utf8::lossy(created.value()));
     }
     if (text.error().kind != services::Error::Kind::FileTooLarge)
         return fail(to_app_error(text.error()));
@@ -68,7 +68,7 @@ AppResult<json> copy_markdown(const std::string& folder, const std::string& chos
     auto created = services::create_import_file(folder, services::markdown_copy_name(chosen),
                                                 [&](int fd) { return copy_all(source.fd, fd); });
     if (!created.ok()) return fail(to_app_error(created.error()));
-    return json(services::utf8::lossy(created.value()));
+    return json(leaf::utf8::lossy(created.value()));
 }
 
 AppResult<json> convert_docx(const std::string& folder, const std::string& chosen) {

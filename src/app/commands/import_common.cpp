@@ -1,6 +1,6 @@
 #include "app/commands/import_common.h"
 
-#include "services/utf8.h"
+#include "leaf/utf8.h"
 
 namespace quillet::app::commands {
 
@@ -13,7 +13,7 @@ AppResult<TaskWork> choose_import(Ctx& ctx, const shell::FileFilter& filter, Imp
 }
 
 json import_answer(const std::string& path, const std::optional<std::string>& cut_short) {
-    std::string text = services::utf8::lossy(path);
+    std::string text = leaf::utf8::lossy(path);
     if (!cut_short) return json(std::move(text));
     return json{{"path", std::move(text)}, {"warning", *cut_short}};
 }

@@ -1,32 +1,13 @@
 #include "parser/layout/layout_util.h"
 
+#include "leaf/utf8.h"
+
 namespace leafscan::layout {
 
 std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = b0 < 0x80           ? 1
-                      : (b0 >> 5) == 0x6  ? 2
-                      : (b0 >> 4) == 0xE  ? 3
-                      : (b0 >> 3) == 0x1E ? 4
-                                          : 0;
-    if (len == 0 || i + len > s.size()) {
-        cp = 0xFFFD;
-        return 1;
-    }
-    if (len == 1) {
-        cp = b0;
-        return 1;
-    }
-    cp = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            cp = 0xFFFD;
-            return 1;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return len;
+    const leaf::utf8::Char c = leaf::utf8::decode(s, i);
+    cp = c.cp;
+    return c.length;
 }
 
 char32_t first_char(std::string_view s) {

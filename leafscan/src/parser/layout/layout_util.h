@@ -73,7 +73,8 @@ inline bool higher(float a, float b) {
     return a > b;
 }
 
-// Decodes the UTF-8 character at i (invalid bytes read as U+FFFD, length 1).
+// Decodes the UTF-8 character at i (an invalid sequence reads as U+FFFD, stepping over its
+// maximal invalid subpart).
 std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp);
 char32_t first_char(std::string_view s);
 char32_t last_char(std::string_view s);

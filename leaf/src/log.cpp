@@ -1,9 +1,9 @@
-#include "leafscan/log.h"
+#include "leaf/log.h"
 
 #include <atomic>
 #include <mutex>
 
-namespace leafscan::log {
+namespace leaf::log {
 namespace {
 
 struct SinkState {
@@ -40,4 +40,4 @@ void write(Level level, std::string_view target, std::string_view message) {
     if (s.sink) s.sink(level, target, message, s.user);
 }
 
-}  // namespace leafscan::log
+}  // namespace leaf::log

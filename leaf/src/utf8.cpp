@@ -1,9 +1,9 @@
-#include "services/utf8.h"
+#include "leaf/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace quillet::services::utf8 {
+namespace leaf::utf8 {
 namespace {
 
 // Length of the valid sequence starting at p (< end), or 0 when invalid; `maximal` receives
@@ -105,4 +105,35 @@ std::size_t floor_boundary(std::string_view text, std::size_t n) {
     return n;
 }
 
-}  // namespace quillet::services::utf8
+Char decode(std::string_view text, std::size_t i) {
+    auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+    auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+    std::size_t maximal;
+    std::size_t len = sequence_length(p, end, maximal);
+    if (len == 0) return {kReplacement, maximal, false};
+    static constexpr unsigned char kLeadMask[] = {0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = p[0] & kLeadMask[len - 1];
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+    return {cp, len, true};
+}
+
+void append(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace leaf::utf8
