@@ -82,24 +82,38 @@ std::string line_text(const std::vector<TextSpan>& spans) {
     return out;
 }
 
-bool join_hyphenated(std::string& out, std::string_view next) {
-    // A hyphen at the end of the text before, after a letter, with a lower-case letter going
-    // on: a word broken across the lines.
-    next = text::trim_white_space(next);
-    const char32_t after = layout::first_char(next);
+namespace {
+
+// Bytes of the hyphen (U+002D, U+00AD, U+2010) that ends `out` right after a letter; 0 when
+// there is none.
+std::size_t line_end_hyphen(std::string_view out) {
     const char32_t hyphen = layout::last_char(out);
-    const std::size_t hyphen_len = hyphen == U'-'     ? 1
-                                   : hyphen == 0xAD   ? 2
-                                   : hyphen == 0x2010 ? 3
-                                                      : 0;
-    if (hyphen_len == 0 || out.size() <= hyphen_len || !u_islower(static_cast<UChar32>(after))) {
-        return false;
-    }
-    const char32_t before =
-        layout::last_char(std::string_view(out).substr(0, out.size() - hyphen_len));
-    if (!u_isalpha(static_cast<UChar32>(before))) return false;
-    out.erase(out.size() - hyphen_len);
-    if (hyphen != 0xAD) out.push_back(kHyphenJoin);
+    const std::size_t len = hyphen == U'-' ? 1 : hyphen == 0xAD ? 2 : hyphen == 0x2010 ? 3 : 0;
+    if (len == 0 || out.size() <= len) return 0;
+    const char32_t before = layout::last_char(out.substr(0, out.size() - len));
+    return u_isalpha(static_cast<UChar32>(before)) ? len : 0;
+}
+
+// A compound broken at its own hyphen before a capital ("PDF-" / "Datei"): the hyphen stays
+// and no space comes between; a soft hyphen there goes.
+bool join_compound(std::string& out, std::string_view next) {
+    next = text::trim_white_space(next);
+    const std::size_t len = line_end_hyphen(out);
+    if (len == 0 || !u_isupper(static_cast<UChar32>(layout::first_char(next)))) return false;
+    if (layout::last_char(out) == 0xAD) out.erase(out.size() - len);
+    out.append(next.data(), next.size());
+    return true;
+}
+
+}  // namespace
+
+bool join_hyphenated(std::string& out, std::string_view next) {
+    next = text::trim_white_space(next);
+    const std::size_t len = line_end_hyphen(out);
+    if (len == 0 || !u_islower(static_cast<UChar32>(layout::first_char(next)))) return false;
+    const bool soft = layout::last_char(out) == 0xAD;
+    out.erase(out.size() - len);
+    if (!soft) out.push_back(kHyphenJoin);
     out.append(next.data(), next.size());
     return true;
 }
@@ -110,7 +124,7 @@ std::string lines_text(const std::vector<TextLine>& lines) {
         std::string text = line_text(lines[i].spans);
         if (i > 0) {
             while (!out.empty() && out.back() == ' ') out.pop_back();
-            if (!join_hyphenated(out, text)) {
+            if (!join_hyphenated(out, text) && !join_compound(out, text)) {
                 out += ' ';
                 out += text;
             }
