@@ -3,6 +3,7 @@
 #   office_report.md  -> ODT (pandoc) -> PDF by LibreOffice
 #   browser_notes.md  -> HTML (pandoc) -> PDF by headless Chromium's print-to-PDF
 #   groff_columns.md  -> ms (pandoc) set in two columns -> PDF by groff
+#   groff_tables.md   -> ms (pandoc) set in two columns with tbl -> PDF by groff (wrapped cells)
 # Usage: leafscan/tools/make_layout_fixtures.sh  (writes into tests/fixtures/layout)
 set -eu
 dir=$(cd "$(dirname "$0")/../tests/fixtures/layout" && pwd)
@@ -26,3 +27,8 @@ pandoc -f gfm -t ms -o "$tmp/groff_columns.ms" "$dir/groff_columns.md"
 awk 'BEGIN{done=0} /^\.SH 2/ && !done {print ".2C"; done=1} {print}' \
   "$tmp/groff_columns.ms" > "$tmp/columns.ms"
 groff -ms -Tpdf -P-p11i,8.5i "$tmp/columns.ms" > "$dir/groff_columns.pdf"
+
+pandoc -f gfm -t ms -o "$tmp/groff_tables.ms" "$dir/groff_tables.md"
+awk 'BEGIN{done=0} /^\.SH 2/ && !done {print ".2C"; done=1} {print}' \
+  "$tmp/groff_tables.ms" > "$tmp/tables.ms"
+groff -ms -t -k -Tpdf -P-p11i,8.5i "$tmp/tables.ms" > "$dir/groff_tables.pdf"

@@ -64,8 +64,12 @@ struct TextLine {
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans);
 TextLine build_line(std::vector<TextSpan> spans);
 std::string line_text(const std::vector<TextSpan>& spans);
-// Line texts joined with one space.
+// Line texts joined with one space, or across a line-end hyphen (join_hyphenated).
 std::string lines_text(const std::vector<TextLine>& lines);
+// Appends `next` to `out` without a space when `out` ends with a hyphen (U+002D, U+00AD,
+// U+2010) after a letter and `next` goes on with a lower-case letter: the hyphen gives way to
+// kHyphenJoin (a soft hyphen to nothing). False, and `out` unchanged, otherwise.
+bool join_hyphenated(std::string& out, std::string_view next);
 
 // ---- font statistics and headings ----
 

@@ -261,7 +261,27 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             continue;
         }
         std::size_t last = i;
-        while (last + 1 < rows.size() && cells[last + 1].size() >= min_columns) {
+        // A line of one cell right under a row, completing a word that a cell of that row
+        // broke at a hyphen: the cell's text wrapped onto a line of its own.
+        const auto wrapped_line = [&](std::size_t r) {
+            if (cells[r].size() != 1) return false;
+            const TableRow& above = rows[r - 1];
+            const float size = std::max(above.spans.front().size, 1.0f);
+            if (!(above.y - rows[r].y <= 1.5f * size)) return false;
+            const TextSpan& first_span = rows[r].spans[cells[r].front().front()];
+            for (const auto& cell : cells[r - 1]) {
+                const TextSpan& a = above.spans[cell.front()];
+                const TextSpan& b = above.spans[cell.back()];
+                if (first_span.x < a.x - 2.0f || first_span.x > b.x + b.width) continue;
+                std::vector<TextSpan> parts;
+                for (std::size_t k : cell) parts.push_back(above.spans[k]);
+                std::string text = line_text(parts);
+                return join_hyphenated(text, first_span.text);
+            }
+            return false;
+        };
+        while (last + 1 < rows.size() &&
+               (cells[last + 1].size() >= min_columns || wrapped_line(last + 1))) {
             // A row far below the last one ends the run.
             const float size = std::max(rows[last].spans.front().size, 1.0f);
             if (!(rows[last].y - rows[last + 1].y <= 4.0f * size)) break;
@@ -394,19 +414,54 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
     return result;
 }
 
+namespace {
+
+// True when `below` holds the wrapped lines of the cells of `above` rather than a row of its
+// own: a cell of `above` broke at a hyphen that `below` completes, or the row label is empty
+// under a labelled row one line higher.
+bool continues_row(const std::vector<std::string>& above, const std::vector<std::string>& below,
+                   float line_distance, float size) {
+    for (std::size_t c = 0; c < below.size(); ++c) {
+        if (below[c].empty() || above[c].empty()) continue;
+        std::string probe = above[c];
+        if (join_hyphenated(probe, below[c])) return true;
+    }
+    if (!(line_distance <= 1.5f * size)) return false;
+    if (below.front().empty() && !above.front().empty()) return true;
+    // One line lower with fewer cells, each under a cell of `above` and going on in lower
+    // case: the label and others wrapped.
+    std::size_t filled_above = 0;
+    std::size_t filled_below = 0;
+    for (std::size_t c = 0; c < below.size(); ++c) {
+        filled_above += !above[c].empty();
+        if (below[c].empty()) continue;
+        ++filled_below;
+        if (above[c].empty() || !u_islower(static_cast<UChar32>(layout::first_char(below[c])))) {
+            return false;
+        }
+    }
+    return filled_below < filled_above;
+}
+
+}  // namespace
+
 Table build_table(const TableRegion& region) {
     const std::vector<float>& edges = region.edges;
     const std::size_t n = edges.size();
     Table table;
+    std::vector<std::string> above;
+    float above_y = 0.0f;
     for (const TableRow& row : region.rows) {
         std::vector<std::vector<const TextSpan*>> parts(n);
+        float size = 0.0f;
         for (const TextSpan& s : row.spans) {
+            size = std::max(size, s.size);
             if (n == 0) break;
             std::size_t column = 0;
             while (column + 1 < n && s.x >= edges[column + 1] - 1.0f) ++column;
             parts[column].push_back(&s);
         }
-        Row out;
+        std::vector<std::string> texts;
         for (std::size_t c = 0; c < n; ++c) {
             std::vector<TextSpan> in_cell;
             for (const TextSpan* s : parts[c]) {
@@ -418,13 +473,33 @@ Table build_table(const TableRegion& region) {
                     });
                 if (!twice) in_cell.push_back(*s);
             }
+            texts.emplace_back(text::trim_white_space(line_text(in_cell)));
+        }
+        if (n > 0 && !table.rows.empty() && continues_row(above, texts, above_y - row.y, size)) {
+            // Cells wrapped onto this line: each goes on in the cell above.
+            Row& last = table.rows.back();
+            for (std::size_t c = 0; c < n; ++c) {
+                if (texts[c].empty()) continue;
+                std::string& text = above[c];
+                if (!join_hyphenated(text, texts[c])) {
+                    if (!text.empty()) text += ' ';
+                    text += texts[c];
+                }
+                last.cells[c].content.front() = new_paragraph_block(text);
+            }
+            above_y = row.y;
+            continue;
+        }
+        Row out;
+        for (std::size_t c = 0; c < n; ++c) {
             Cell cell;
-            cell.content.push_back(
-                new_paragraph_block(std::string(text::trim_white_space(line_text(in_cell)))));
+            cell.content.push_back(new_paragraph_block(texts[c]));
             if (c < region.alignment.size()) cell.alignment = region.alignment[c];
             out.cells.push_back(std::move(cell));
         }
         table.rows.push_back(std::move(out));
+        above = std::move(texts);
+        above_y = row.y;
     }
     table.header_rows = table.rows.size() >= 2 ? 1 : 0;
     return table;

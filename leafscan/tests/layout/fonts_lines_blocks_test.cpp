@@ -122,9 +122,26 @@ TEST(TextLines, Spacing) {
     EXPECT_EQ(line_text({}), "");
 }
 
-TEST(TextLines, LinesTextJoinsWithSpaces) {
-    auto lines = group_spans_into_lines({span("one", 72, 700), span("two", 72, 686)});
-    EXPECT_EQ(lines_text(lines), "one two");
+TEST(TextLines, LinesTextJoinsWithSpacesOrAcrossHyphens) {
+    const std::string join(1, kHyphenJoin);
+    struct Case {
+        const char* first;
+        const char* second;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one", "two", "one two"},
+        {"differ-", "ent", "differ" + join + "ent"},
+        {"differ\u2010", "ent", "differ" + join + "ent"},
+        {"soft\u00AD", "ware", "software"},
+        {"a PDF-", "Datei", "a PDF-Datei"},
+        {"Jean\u00AD", "Luc", "JeanLuc"},
+        {"in 1990-", "2000", "in 1990- 2000"},
+    };
+    for (const Case& c : cases) {
+        auto lines = group_spans_into_lines({span(c.first, 72, 700), span(c.second, 72, 686)});
+        EXPECT_EQ(lines_text(lines), c.text) << c.first;
+    }
 }
 
 std::vector<TextLine> lines_at(std::initializer_list<float> ys) {

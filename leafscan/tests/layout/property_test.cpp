@@ -59,7 +59,9 @@ TEST(LayoutProperties, EverySpanLandsExactlyOnce) {
                 for (const TextSpan& s : row.spans) ++seen[s.text];
             }
             Table t = build_table(region);
-            ASSERT_EQ(t.rows.size(), region.rows.size());
+            // Lines of wrapped cells join the row above.
+            ASSERT_FALSE(t.rows.empty());
+            ASSERT_LE(t.rows.size(), region.rows.size());
             for (const Row& r : t.rows) ASSERT_EQ(r.cells.size(), region.edges.size());
         }
         FontStatistics stats;

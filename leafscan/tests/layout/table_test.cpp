@@ -184,6 +184,37 @@ TEST(Table, CellPlacement) {
     EXPECT_EQ(t.rows[0].cells.size(), 2u);
 }
 
+TEST(Table, WrappedCellsJoinTheirRow) {
+    // Lines 12 pt apart, as a typesetter wraps the cells of a narrow table.
+    std::vector<TextSpan> spans;
+    const auto line = [&](float y, std::vector<std::pair<const char*, float>> cells) {
+        for (const auto& [text, x] : cells) spans.push_back(span(text, x, y));
+    };
+    line(700, {{"Shelf po-", 72}, {"Average", 200}, {"State", 300}});
+    line(688, {{"sition", 72}, {"tempera-", 200}});
+    line(676, {{"ture", 200}});  // a line of its own, finishing the broken word
+    line(664, {{"North", 72}, {"9.5", 200}, {"Firm and", 300}});
+    line(652, {{"side", 72}, {"dry", 300}});  // fewer cells, each going on in lower case
+    line(640, {{"Total", 72}, {"3", 300}});   // fewer cells, but a row of its own
+    line(620, {{"2.5", 200}, {"Wet", 300}});  // empty label, but not on the next line
+    TableDetector d;
+    auto r = d.detect(spans);
+    ASSERT_EQ(r.regions.size(), 1u);
+    EXPECT_TRUE(r.remaining.empty());
+    const Table t = build_table(r.regions[0]);
+    const std::vector<std::vector<std::string>> expected = {
+        {std::string("Shelf po") + kHyphenJoin + "sition",
+         std::string("Average tempera") + kHyphenJoin + "ture", "State"},
+        {"North side", "9.5", "Firm and dry"},
+        {"Total", "", "3"},
+        {"", "2.5", "Wet"},
+    };
+    ASSERT_EQ(t.rows.size(), expected.size());
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(cell(t, row, c), expected[row][c]);
+    }
+}
+
 TEST(Table, DuplicatesOfTakenSpansLeaveTheFlow) {
     TableDetector d;
     auto spans = grid({{"A", "B"}, {"C", "D"}}, {72, 300});

@@ -82,34 +82,49 @@ std::string line_text(const std::vector<TextSpan>& spans) {
     return out;
 }
 
+namespace {
+
+// Bytes of the hyphen (U+002D, U+00AD, U+2010) that ends `out` right after a letter; 0 when
+// there is none.
+std::size_t line_end_hyphen(std::string_view out) {
+    const char32_t hyphen = layout::last_char(out);
+    const std::size_t len = hyphen == U'-' ? 1 : hyphen == 0xAD ? 2 : hyphen == 0x2010 ? 3 : 0;
+    if (len == 0 || out.size() <= len) return 0;
+    const char32_t before = layout::last_char(out.substr(0, out.size() - len));
+    return u_isalpha(static_cast<UChar32>(before)) ? len : 0;
+}
+
+// A compound broken at its own hyphen before a capital ("PDF-" / "Datei"): the hyphen stays
+// and no space comes between; a soft hyphen there goes.
+bool join_compound(std::string& out, std::string_view next) {
+    next = text::trim_white_space(next);
+    const std::size_t len = line_end_hyphen(out);
+    if (len == 0 || !u_isupper(static_cast<UChar32>(layout::first_char(next)))) return false;
+    if (layout::last_char(out) == 0xAD) out.erase(out.size() - len);
+    out.append(next.data(), next.size());
+    return true;
+}
+
+}  // namespace
+
+bool join_hyphenated(std::string& out, std::string_view next) {
+    next = text::trim_white_space(next);
+    const std::size_t len = line_end_hyphen(out);
+    if (len == 0 || !u_islower(static_cast<UChar32>(layout::first_char(next)))) return false;
+    const bool soft = layout::last_char(out) == 0xAD;
+    out.erase(out.size() - len);
+    if (!soft) out.push_back(kHyphenJoin);
+    out.append(next.data(), next.size());
+    return true;
+}
+
 std::string lines_text(const std::vector<TextLine>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string text = line_text(lines[i].spans);
         if (i > 0) {
-            // A hyphen at the end of the line before, after a letter, with a lower-case
-            // letter going on: a word broken across the lines.
             while (!out.empty() && out.back() == ' ') out.pop_back();
-            const std::string_view next = text::trim_white_space(text);
-            const char32_t after = layout::first_char(next);
-            const char32_t hyphen = layout::last_char(out);
-            std::size_t hyphen_len = hyphen == U'-' ? 1
-                                     : (hyphen == 0xAD || hyphen == 0x2010)
-                                         ? (hyphen == 0xAD ? 2 : 3)
-                                         : 0;
-            bool joined = false;
-            if (hyphen_len > 0 && out.size() > hyphen_len &&
-                u_islower(static_cast<UChar32>(after))) {
-                const char32_t before =
-                    layout::last_char(std::string_view(out).substr(0, out.size() - hyphen_len));
-                if (u_isalpha(static_cast<UChar32>(before))) {
-                    out.erase(out.size() - hyphen_len);
-                    if (hyphen != 0xAD) out.push_back(kHyphenJoin);
-                    out.append(next.data(), next.size());
-                    joined = true;
-                }
-            }
-            if (!joined) {
+            if (!join_hyphenated(out, text) && !join_compound(out, text)) {
                 out += ' ';
                 out += text;
             }
