@@ -14,7 +14,7 @@ The program runs under a private Xvfb with openbox (the end-to-end harness). Fig
   the fake, then a gist_sync sent from outside the page, whose "gist:synced" makes the page
   list once): the longest page task while the new list arrives and is drawn, seen by a
   timer chain in the page (the gap between timers that should run back to back);
-- scrolling the list: the page's work per scroll step until the next frame.
+- scrolling the list: a scroll step to its second frame, next to two frames without one.
 """
 import argparse
 import json
@@ -72,9 +72,15 @@ const done = arguments[arguments.length - 1];
 (async () => {
   const list = document.querySelector('.gist-tree-list');
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  const times = [];
+  const times = [], idle = [];
   list.scrollTop = 0;
   await frame();
+  for (let i = 0; i < arguments[0]; i++) {
+    const t0 = performance.now();
+    await frame();
+    await frame();
+    idle.push(performance.now() - t0);
+  }
   for (let i = 0; i < arguments[0]; i++) {
     const t0 = performance.now();
     list.scrollTop += list.clientHeight * 1.5;
@@ -82,7 +88,7 @@ const done = arguments[arguments.length - 1];
     await frame();
     times.push(performance.now() - t0);
   }
-  done({ times, rows: document.querySelectorAll('.gist-item').length });
+  done({ times, idle, rows: document.querySelectorAll('.gist-item').length });
 })().catch((e) => done({ error: String(e) }));
 """
 
@@ -159,7 +165,8 @@ def main():
             if "error" in s:
                 raise SystemExit(s["error"])
             print(f"scroll step to its second frame: median {median(s['times']):.1f} ms, "
-                  f"max {max(s['times']):.1f} ms; {s['rows']} rows in the DOM")
+                  f"max {max(s['times']):.1f} ms (two frames without scrolling: median "
+                  f"{median(s['idle']):.1f} ms); {s['rows']} rows in the DOM")
         finally:
             app.stop()
     fake.stdin.close()

@@ -70,8 +70,8 @@ export class VirtualList<T> {
     for (let i = from; i < to; i++) {
       const row = this.rows[i]!;
       const key = this.options.key(row);
-      let el = this.drawn.get(key) ?? next.get(key);
-      if (!el || next.has(key)) el = this.options.draw(row);
+      // A key met twice in one window gets a second element.
+      const el = (next.has(key) ? undefined : this.drawn.get(key)) ?? this.options.draw(row);
       el.style.top = `${i * h}px`;
       el.dataset.index = String(i);
       next.set(key, el);
