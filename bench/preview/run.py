@@ -88,7 +88,7 @@ def open_and_time(app, path, timeout_ms=240000):
     """Clicks the file in the side bar; ms until the preview holds blocks and a frame is drawn."""
     return script_async(app, """
 const [path, timeout, done] = arguments;
-const item = document.querySelector(`.file-tree .tree-item[data-path="${CSS.escape(path)}"]`);
+const item = document.querySelector(`.tree-view .tree-item[data-path="${CSS.escape(path)}"]`);
 const content = document.querySelector('.preview-content');
 content.replaceChildren();
 const t0 = performance.now();
@@ -151,8 +151,8 @@ def one_case(binary, workdir, desktop, case):
     app.start()
     try:
         harness.wait_until(lambda: app.script(
-            "return document.querySelectorAll('.file-tree .tree-item[data-path]').length >= 5"),
-            timeout=20, what="the tree")
+            "return document.querySelectorAll('.tree-view .tree-item[data-path]').length >= 5"),
+            timeout=90, what="the tree")
         ms = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000)
         if kind == "open":
             return ms if ms >= 0 else float("inf")

@@ -74,8 +74,10 @@ const EDIT_RENDER_DELAY = 120;
 const INLINE_RENDER_LIMIT = 16 * 1024;
 /** Documents with more blocks than this lay out only the blocks near the view. */
 const LONG_DOCUMENT_BLOCKS = 400;
-/** HTML sanitised and inserted in one go before the page gets its thread back. */
-const SLICE_BYTES = 12 * 1024;
+/** Time (ms) spent sanitising one slice of HTML before the page gets its thread back. */
+const SLICE_BUDGET_MS = 12;
+/** The first slice's size in HTML bytes; later slices follow the measured rate. */
+const FIRST_SLICE_BYTES = 4 * 1024;
 const CUT_ATTRIBUTE = "data-quillet-cut";
 const CUT = `<hr ${CUT_ATTRIBUTE}="">`;
 
@@ -315,12 +317,17 @@ export class Preview {
     this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
     const made: Node[] = [];
     let replace = this.blockHtml.length - tail - head;
+    let sliceBytes = FIRST_SLICE_BYTES;
     for (let i = head; i < end || replace > 0; ) {
-      // A slice of blocks of about SLICE_BYTES of HTML (at least one block).
+      // A slice of blocks of about sliceBytes of HTML (at least one block).
       let j = i;
       let bytes = 0;
-      while (j < end && (j === i || bytes + result.blocks[j]!.length <= SLICE_BYTES)) bytes += result.blocks[j++]!.length;
+      while (j < end && (j === i || bytes + result.blocks[j]!.length <= sliceBytes)) bytes += result.blocks[j++]!.length;
+      const started = performance.now();
       const slice = j > i ? this.makeBlocks(p, result.blocks.slice(i, j), baseFolder) : { fragment: null, nodes: [] };
+      // The next slice takes about SLICE_BUDGET_MS at the rate this one went.
+      const rate = bytes / Math.max(1, performance.now() - started);
+      sliceBytes = Math.min(64 * 1024, Math.max(1024, rate * SLICE_BUDGET_MS));
       const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
       for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
       if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));

@@ -11,7 +11,7 @@ interface Request {
 }
 
 /** About this much text (bytes) renders first: more than a screen's worth. */
-const FIRST_SCREEN_BYTES = 24 * 1024;
+const FIRST_SCREEN_BYTES = 12 * 1024;
 
 const scope = self as unknown as { onmessage: ((e: MessageEvent<Request>) => void) | null; postMessage(m: unknown): void };
 

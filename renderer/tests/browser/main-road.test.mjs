@@ -79,6 +79,38 @@ describe("large documents", () => {
   });
 });
 
+describe("progressive preview", () => {
+  test("a long document shows its leading part first and ends as its full render, also when edited meanwhile", async () => {
+    // The link reference comes last: only the full render resolves the links of the leading part.
+    const paras = Array.from({ length: 4000 }, (_, i) => `Para ${i} links [here][r].\n`);
+    const path = `${W}/long.md`;
+    const text = `${paras.join("\n")}\n[r]: https://example.com/r\n`;
+    const { page, context } = await openDoc({ [path]: text }, path, "split");
+    try {
+      await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 0, null, { timeout: 120000 });
+      const first = await page.evaluate(() => {
+        const c = document.querySelector(".preview-content");
+        return { count: c.childElementCount, busy: c.hasAttribute("aria-busy") };
+      });
+      assert.ok(first.count < 4000 && first.busy, `the leading part first: ${JSON.stringify(first)}`);
+      // An edit while the rest is still coming: what shows at the end is the edited text's render.
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+Home");
+      await page.keyboard.type("Edited ");
+      await page.waitForFunction(() => document.querySelector(".preview-content p")?.textContent.startsWith("Edited"), null, { timeout: 120000 });
+      await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
+      const shown = await page.evaluate(() =>
+        [...document.querySelector(".preview-content").children].map((el) => `${el.tagName} ${el.textContent} ${el.querySelector("a")?.getAttribute("href")}`),
+      );
+      const want = paras.map((p, i) => `P ${i === 0 ? "Edited " : ""}${p.replace("[here][r]", "here").trim()} https://example.com/r`);
+      assert.equal(shown.length, want.length);
+      assert.deepEqual(shown, want);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("main road", () => {
   test("table alignment shows; the slash list filters by name and title prefix", async () => {
     const path = `${W}/t.md`;
