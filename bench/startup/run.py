@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: time from process start to the page's first script, and idle RSS
-summed over the program and its WebKit processes; the same for a bare GTK+WebKitGTK window
-built here from bare.c, in the same run.
+"""Start-up benchmark: a bare GTK+WebKitGTK window built here from bare.c against the program
+restoring a 4.4 KB document in the split view, in the same run.
 
-    bench/startup/run.py --binary build/src/quillet [--runs 5] [--idle 5]
+    bench/startup/run.py --binary build/release/src/quillet [--runs 5] [--idle 6]
 
-The program's first script is seen through its first command, which the bridge logs at
-trace level (QUILLET_LOG=quillet::shell::bridge=trace); the entry file's commit and the end
-of the page load are shown beside it. Runs under a private Xvfb.
+Per process tree, as medians over the runs:
+- first script: the bare page's script message; the program's first command, which the bridge
+  logs at trace level (QUILLET_LOG=quillet::shell::bridge=trace);
+- page ready: the program's last start-up command (the restored document's read_file), after
+  which the page only fills the editor and the preview and shows itself; the bare window is
+  ready at its first script;
+- idle: the end of the last 100 ms in which the processes used more than 10 % of one core,
+  watched for --idle seconds after the first script;
+- PSS summed over the main process and its WebKit processes (smaps_rollup), and RSS.
+The entry file's commit and the end of the page load are shown beside them. Runs under a
+private Xvfb.
 """
 
 import argparse
+import json
 import os
 import random
 import select
@@ -23,6 +31,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 # Debug records of the program, reported as milestones on the way to its first command.
 MILESTONES = {b"page load committed": "entry file committed", b"page load finished": "page loaded"}
 
@@ -74,49 +83,95 @@ def descendants(pid):
     return out
 
 
-def rss_kib(pid):
+def memory_kib(pid):
+    """(PSS, RSS) in KiB summed over the process and its descendants."""
+    pss = rss = 0
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+        except OSError:
+            pass
+    return pss, rss
+
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
     total = 0
     for p in descendants(pid):
         try:
-            with open(f"/proc/{p}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except OSError:
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
             pass
-    return total
+    return total / TICK
 
 
-def measure(cmd, env, marker, idle, milestones=()):
+def write_session(home, folder, doc):
+    data = os.path.join(home, "data", "com.quillet.app")
+    os.makedirs(data, exist_ok=True)
+    session = {
+        "lastFolder": folder, "lastFile": doc, "viewMode": "split", "expandedDirs": [],
+        "sidebarMode": "tree", "flatSortOrder": "name",
+        "openTabs": [{"filePath": doc, "scrollTop": 1}], "activeTabIndex": 0,
+    }
+    with open(os.path.join(data, "session.json"), "w", encoding="utf-8") as f:
+        json.dump(session, f)
+
+
+def write_document(workdir):
+    folder = os.path.join(workdir, "notes")
+    os.makedirs(folder)
+    doc = os.path.join(folder, "small.md")
+    lib = os.path.join(ROOT, "renderer", "tests", "support", "big-docs.js")
+    subprocess.run(["node", "-e", "import(%s).then((m) => require('fs').writeFileSync(%s,"
+                    " m.mixedDocument(4500)))" % (json.dumps(lib), json.dumps(doc))], check=True)
+    return folder, doc
+
+
+def measure(cmd, env, marker, idle, milestones=(), ready_marker=None):
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             start_new_session=True)
-    first = None
+    first = ready = None
     seen = {}
-    deadline = start + 60
     buf = b""
-    while first is None and time.monotonic() < deadline:
-        if not select.select([proc.stderr], [], [], 1)[0]:
-            if proc.poll() is not None:
-                break
-            continue
-        chunk = os.read(proc.stderr.fileno(), 65536)
-        if not chunk:
-            break
-        buf += chunk
-        now = time.monotonic() - start
-        for m in milestones:
-            if m in buf and m not in seen:
-                seen[m] = now
-        if marker in buf:
-            first = now
-    # Keep draining stderr while idle so that the program never blocks on it.
-    end = time.monotonic() + idle
+    busy_until = None
+    last_cpu = 0.0
+    last_sample = start
+    end = start + 60
     while time.monotonic() < end:
-        if select.select([proc.stderr], [], [], 0.2)[0]:
-            if not os.read(proc.stderr.fileno(), 65536):
-                time.sleep(0.2)
-    rss = rss_kib(proc.pid)
+        if select.select([proc.stderr], [], [], 0.05)[0]:
+            chunk = os.read(proc.stderr.fileno(), 65536)
+            if chunk:
+                buf += chunk
+                now = time.monotonic() - start
+                for m in milestones:
+                    if m in buf and m not in seen:
+                        seen[m] = now
+                if first is None and marker in buf:
+                    first = now
+                    end = time.monotonic() + idle
+                if ready_marker is not None and ready_marker in buf:
+                    ready = now
+                    buf = buf.replace(ready_marker, b"")
+                buf = buf[-4096:]
+            elif proc.poll() is not None:
+                break
+        t = time.monotonic()
+        if t - last_sample >= 0.1:
+            cpu = cpu_seconds(proc.pid)
+            if (cpu - last_cpu) / (t - last_sample) > 0.10:
+                busy_until = t - start
+            last_cpu, last_sample = cpu, t
+    pss, rss = memory_kib(proc.pid)
     os.killpg(proc.pid, signal.SIGTERM)
     try:
         proc.wait(10)
@@ -125,47 +180,53 @@ def measure(cmd, env, marker, idle, milestones=()):
         proc.wait()
     if first is None:
         raise SystemExit(f"{cmd[0]}: no first script seen:\n{buf.decode(errors='replace')[-2000:]}")
-    return first, rss, seen
+    return {"first": first, "ready": ready if ready is not None else first,
+            "idle": busy_until or first, "pss": pss / 1024, "rss": rss / 1024, "seen": seen}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=5.0)
+    parser.add_argument("--idle", type=float, default=6.0)
     opts = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="quillet-bench-")
     xvfb, display = start_xvfb()
     try:
         bare = build_bare(workdir)
+        folder, doc = write_document(workdir)
         base_env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
         base_env.pop("QUILLET_AUTOMATION", None)
-        results = {"bare GTK+WebKitGTK window": [], "quillet": []}
+        names = ("bare GTK+WebKitGTK window", "quillet, 4.4 KB in split")
+        results = {name: [] for name in names}
         for i in range(opts.runs):
             home = tempfile.mkdtemp(prefix="home-", dir=workdir)
             env = dict(base_env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CACHE_HOME=os.path.join(home, "cache"))
-            results["bare GTK+WebKitGTK window"].append(
-                measure([bare], env, b"first-script", opts.idle))
+            results[names[0]].append(measure([bare], env, b"first-script", opts.idle))
+            write_session(home, folder, doc)
             env = dict(env, QUILLET_LOG="info,quillet::shell::bridge=trace,"
                                         "quillet::shell::web_page=debug")
-            results["quillet"].append(
+            results[names[1]].append(
                 measure([os.path.abspath(opts.binary)], env, b"command ", opts.idle,
-                        MILESTONES))
-        print(f"{'':28} {'first script (median)':>22} {'idle RSS (median)':>18}")
-        medians = {}
+                        MILESTONES, ready_marker=b"command read_file received"))
+        print(f"load average {os.getloadavg()[0]:.1f}; medians of {opts.runs} runs")
+        print(f"{'':28} {'first script':>13} {'page ready':>11} {'idle':>8} {'PSS':>9} {'RSS':>9}")
+        med = {}
         for name, runs in results.items():
-            t = statistics.median(r[0] for r in runs)
-            m = statistics.median(r[1] for r in runs) / 1024
-            medians[name] = (t, m)
-            print(f"{name:28} {t:>20.3f} s {m:>15.0f} MB   "
-                  f"(runs: {', '.join(f'{r[0]:.2f}s/{r[1] / 1024:.0f}MB' for r in runs)})")
+            med[name] = {k: statistics.median(r[k] for r in runs)
+                         for k in ("first", "ready", "idle", "pss", "rss")}
+            m = med[name]
+            print(f"{name:28} {m['first']:>11.3f} s {m['ready']:>9.3f} s {m['idle']:>6.2f} s"
+                  f" {m['pss']:>5.0f} MiB {m['rss']:>5.0f} MiB")
         for m, label in MILESTONES.items():
-            times = [r[2][m] for r in results["quillet"] if m in r[2]]
+            times = [r["seen"][m] for r in results[names[1]] if m in r["seen"]]
             if times:
                 print(f"  quillet {label:24} {statistics.median(times):>10.3f} s")
-        (bt, bm), (qt, qm) = medians["bare GTK+WebKitGTK window"], medians["quillet"]
-        print(f"quillet / bare: time {qt / bt:.2f}x, memory {qm / bm:.2f}x")
+        b, q = med[names[0]], med[names[1]]
+        print(f"quillet / bare first script: page ready {q['ready'] / b['first']:.2f}x,"
+              f" idle {q['idle'] / b['first']:.2f}x, PSS {q['pss'] / b['pss']:.2f}x"
+              f" ({q['pss']:.0f} MiB)")
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -74,4 +74,25 @@ std::vector<std::string> query_system_fonts(const std::string& shell_command,
     return parse_font_listing(r.value().out);
 }
 
+std::vector<std::string> FontCache::get(const Query& query) {
+    std::unique_lock lock(m_mutex);
+    m_filled.wait(lock, [this] { return m_fonts || !m_querying; });
+    if (m_fonts) return *m_fonts;
+    m_querying = true;
+    lock.unlock();
+    // The query may run for seconds: no lock is held meanwhile.
+    std::vector<std::string> fonts = query();
+    lock.lock();
+    m_querying = false;
+    if (!m_fonts) m_fonts = std::move(fonts);
+    m_filled.notify_all();
+    return *m_fonts;
+}
+
+void FontCache::set(std::optional<std::vector<std::string>> fonts) {
+    std::lock_guard lock(m_mutex);
+    m_fonts = std::move(fonts);
+    m_filled.notify_all();
+}
+
 }  // namespace quillet::app

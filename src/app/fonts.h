@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +27,21 @@ std::vector<std::string> parse_font_listing(std::string_view raw_output);
 std::vector<std::string> query_system_fonts(
     const std::string& shell_command = "fc-list --format=\"%{family}\\n\" | sort -u",
     std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// The font list, filled once. The first caller of `get` runs the query; callers that come
+// while it runs wait for its result rather than starting another.
+class FontCache {
+  public:
+    using Query = std::function<std::vector<std::string>()>;
+
+    std::vector<std::string> get(const Query& query);
+    void set(std::optional<std::vector<std::string>> fonts);
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_filled;
+    std::optional<std::vector<std::string>> m_fonts;
+    bool m_querying = false;
+};
 
 }  // namespace quillet::app

@@ -19,8 +19,8 @@ Status<std::string> setup_app(shell::AppHandle& app) {
     auto* state = app.try_state<state::AppState>();
     if (!state) return make_err(std::string("state not managed: quillet::state::AppState"));
 
-    auto fonts = query_system_fonts();
-    state->font_cache.set(std::move(fonts));
+    // The listing runs beside the start-up; `list_fonts` waits for it off the main thread.
+    app.spawn([state] { state->font_cache.get([] { return query_system_fonts(); }); });
 
     // The stored GitHub token, then the offline gist cache.
     auto gists = commands::gist_context(app, *state);

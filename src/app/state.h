@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fonts.h"
 #include "common/guarded.h"
 #include "shell/menu.h"
 
@@ -29,7 +30,7 @@ struct AppState {
     Guarded<std::optional<std::string>> current_folder;
     Guarded<std::optional<std::set<std::string>>> excluded_dirs;
     Guarded<bool> show_plain_text;
-    Guarded<std::optional<std::vector<std::string>>> font_cache;
+    app::FontCache font_cache;
     Guarded<std::unique_ptr<services::FolderWatcher>> watcher;
     // Shared with the folder watcher's handler thread; has its own lock inside.
     const std::shared_ptr<services::RecentWrites> recent_writes;

@@ -16,7 +16,7 @@ template <class T>
 using R = record::R<T>;
 
 R<TabInfo> tab_from_json(const json& v) {
-    auto f = Fields::open(v, "TabInfo", {"filePath", "scrollTop"}, 2);
+    auto f = Fields::open(v, "TabInfo", {"filePath", "scrollTop", "preview"}, 2);
     if (!f) return make_err(f.error());
     TabInfo t;
     const json* p = f->get(0);
@@ -29,6 +29,11 @@ R<TabInfo> tab_from_json(const json& v) {
     auto top = record::read_number(*s);
     if (!top) return make_err(top.error());
     t.scroll_top = *top;
+    if (const json* p = f->get(2)) {
+        auto preview = record::read_bool(*p);
+        if (!preview) return make_err(preview.error());
+        t.preview = *preview;
+    }
     return t;
 }
 
@@ -79,6 +84,7 @@ nlohmann::ordered_json to_json(const SessionState& s) {
         oj o = oj::object();
         o["filePath"] = t.file_path;
         o["scrollTop"] = t.scroll_top;
+        if (t.preview) o["preview"] = true;
         tabs.push_back(std::move(o));
     }
     j["openTabs"] = std::move(tabs);

@@ -17,6 +17,8 @@ namespace quillet::services {
 struct TabInfo {
     std::string file_path;
     double scroll_top = 0;
+    // A temporary tab that the next single click in the tree replaces; written only when set.
+    bool preview = false;
     bool operator==(const TabInfo&) const = default;
 };
 

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "support/fake_app_handle.h"
 
@@ -66,7 +68,32 @@ TEST(Fonts, ListFontsAnswersTheCache) {
     auto fresh = testing::call(app, state, "list_fonts");
     EXPECT_TRUE(fresh.value.is_array());
     EXPECT_FALSE(fresh.value.empty());
-    EXPECT_TRUE(state.font_cache.get().has_value());
+    auto again = [] {
+        ADD_FAILURE() << "the fonts were listed twice";
+        return std::vector<std::string>{};
+    };
+    EXPECT_EQ(state.font_cache.get(again), fresh.value.get<std::vector<std::string>>());
+}
+
+TEST(Fonts, CallersDuringAQueryWaitForItsResult) {
+    FontCache cache;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> queries = 0;
+    std::promise<void> started;
+    auto query = [&] {
+        if (queries++ == 0) started.set_value();
+        released.wait();
+        return std::vector<std::string>{"Slow"};
+    };
+    auto first = std::async(std::launch::async, [&] { return cache.get(query); });
+    started.get_future().wait();
+    auto second = std::async(std::launch::async, [&] { return cache.get(query); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(first.get(), std::vector<std::string>{"Slow"});
+    EXPECT_EQ(second.get(), std::vector<std::string>{"Slow"});
+    EXPECT_EQ(queries, 1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace quillet::app {
 namespace {
 
-TEST(Setup, FillsTheFontCacheOrReportsUnmanagedState) {
+TEST(Setup, ListsTheFontsBesideOrReportsUnmanagedState) {
     testing::FakeAppHandle bare;
     auto refused = setup_app(bare);
     ASSERT_FALSE(refused.ok());
@@ -18,7 +18,13 @@ TEST(Setup, FillsTheFontCacheOrReportsUnmanagedState) {
     auto state = std::make_shared<state::AppState>();
     app.manage(state);
     ASSERT_TRUE(setup_app(app).ok());
-    EXPECT_TRUE(state->font_cache.get().has_value());
+    app.wait_for_tasks();
+    // The listing started by the setup has filled the cache.
+    auto again = [] {
+        ADD_FAILURE() << "the fonts were not listed by the setup";
+        return std::vector<std::string>{};
+    };
+    EXPECT_FALSE(state->font_cache.get(again).empty());
     EXPECT_NE(app.window.menu(), nullptr);
 }
 

@@ -50,6 +50,10 @@ TEST_F(SessionStoreTest, ReadingRules) {
          true},
         {R"(,"openTabs":[{"filePath":"/w/a.md"}])", false},  // tab without scrollTop
         {R"(,"openTabs":[["/w/b.md",3,4]])", false},
+        {R"(,"openTabs":[["/w/b.md",3,true],{"filePath":"/w/c.md","scrollTop":1,"preview":false}])",
+         true},
+        {R"(,"openTabs":[{"filePath":"/w/a.md","scrollTop":1,"preview":1}])", false},
+        {R"(,"openTabs":[["/w/b.md",3,true,1]])", false},
         {R"(,"activeTabIndex":-1)", false},
         {R"(,"activeTabIndex":1.5)", false},
         {R"(,"showEmptyFolders":1)", false},
@@ -71,7 +75,7 @@ TEST_F(SessionStoreTest, ReadingRules) {
 TEST_F(SessionStoreTest, WrittenFormIsExact) {
     SessionState s;
     s.last_folder = "/w";
-    s.open_tabs = {{"/w/a.md", 120}, {"/w/b.md", -20.5}};
+    s.open_tabs = {{"/w/a.md", 120}, {"/w/b.md", -20.5, true}};
     s.active_tab_index = 2;
     s.open_gist_tabs = {{"abc", "f.md", 3}};
     ASSERT_TRUE(save_session(s).ok());
@@ -89,7 +93,8 @@ TEST_F(SessionStoreTest, WrittenFormIsExact) {
     },
     {
       "filePath": "/w/b.md",
-      "scrollTop": -20.5
+      "scrollTop": -20.5,
+      "preview": true
     }
   ],
   "activeTabIndex": 2,

@@ -163,7 +163,8 @@ async function restore(session: SessionState): Promise<void> {
             content: read.content,
             scrollTop: t.scrollTop,
             dirty: false,
-            preview: t.preview === true,
+            // At most one preview tab, whatever the file says.
+            preview: t.preview === true && !localTabs.some((l) => l.preview),
           });
         } catch {
           // Skipped: the file is gone or unreadable.

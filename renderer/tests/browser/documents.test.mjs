@@ -115,18 +115,23 @@ describe("start-up and session", () => {
   test("a preview tab comes back as a preview tab and is written back as one", async () => {
     const session = {
       lastFolder: W,
-      openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0, preview: true }, { filePath: `${W}/b.md`, scrollTop: 0 }],
+      openTabs: [
+        { filePath: `${W}/a.md`, scrollTop: 0, preview: true },
+        { filePath: `${W}/b.md`, scrollTop: 0 },
+        { filePath: `${W}/c.md`, scrollTop: 0, preview: true },
+      ],
       activeTabIndex: 1,
     };
     const { page, context, bridge } = await open({ session });
     try {
-      assert.deepEqual((await ui(page)).tabs, ["a.md~", "b.md*"]);
+      assert.deepEqual((await ui(page)).tabs, ["a.md~", "b.md*", "c.md"], "one preview tab at most");
       await page.click('#view-mode-switcher [data-mode="split"]');
       await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "set_session"));
       const written = (await bridge.calls("set_session")).at(-1).args.session.openTabs;
       assert.deepEqual(written, [
         { filePath: `${W}/a.md`, scrollTop: 0, preview: true },
         { filePath: `${W}/b.md`, scrollTop: 1 },
+        { filePath: `${W}/c.md`, scrollTop: 0 },
       ]);
     } finally {
       await context.close();
