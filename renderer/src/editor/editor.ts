@@ -32,7 +32,7 @@ import { COMPLETION_SOURCES, slashInputHandler } from "./completions";
 import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle } from "./highlight-style";
-import { extractHeadings, type Heading } from "./text-helpers";
+import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
   const family = `"${settings.editorFont}", monospace`;
@@ -167,9 +167,9 @@ export class Editor {
     return this.view.state.field(docStatsField)?.words ?? null;
   }
 
-  /** The ATX headings of the text, kept up to date edit by edit. */
-  headings(): readonly Heading[] {
-    return this.view.state.field(docStatsField)?.headings ?? extractHeadings(this.getContent());
+  /** The ATX headings of the text, kept up to date edit by edit; null while a long text is being counted. */
+  headings(): readonly Heading[] | null {
+    return this.view.state.field(docStatsField)?.headings ?? null;
   }
 
   onCursorChange(cb: (line: number, col: number) => void): void {

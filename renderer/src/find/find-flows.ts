@@ -1,6 +1,7 @@
 // The page's ways of finding things: the file and heading pickers, the folder
 // search of the side bar, and the outline pane's refresh.
 import { basename, relativePath } from "../shared/paths";
+import { extractHeadings } from "../editor/text-helpers";
 import { getActiveFilePath, openFile } from "../app/documents";
 import { getEditor, getOutlinePanel } from "../app/registry";
 import { activeTab, state } from "../app/state";
@@ -41,7 +42,8 @@ export function showFilePicker(): void {
 
 export function showOutlinePicker(): void {
   if (!picker || !activeTab()) return;
-  const headings = getEditor().headings();
+  const editor = getEditor();
+  const headings = editor.headings() ?? extractHeadings(editor.getContent());
   if (headings.length === 0) return;
   const items: PickerItem[] = headings.map((h) => ({
     label: h.text,
@@ -75,7 +77,8 @@ export function toggleFolderSearch(): void {
 /** Redraws the outline from the active document's text (given, or the editor's); empty without one. */
 export function refreshOutline(): void {
   const outline = getOutlinePanel();
-  outline.update(activeTab() ? getEditor().headings() : []);
+  // A long text still being counted shows none; the outline is refreshed once it is counted.
+  outline.update(activeTab() ? (getEditor().headings() ?? []) : []);
 }
 
 /** The outline toggle of the menu and Ctrl+Shift+L. */
