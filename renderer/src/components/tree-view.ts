@@ -51,6 +51,8 @@ export class TreeView {
   private rows: TreeRow[] = [];
   /** Updates share unchanged folder objects, so the answers stay valid across them. */
   private readonly hasFiles = hasFilesCache();
+  /** Rows below open folders; valid while expansion, pins and the empty-folder filter stay. */
+  private rowCache = new WeakMap<FileEntry, TreeRow[]>();
   private rowHeight: Record<SidebarMode, number> = { ...FALLBACK_ROW_HEIGHT };
   private drawnFrom = 0;
   private drawnTo = 0;
@@ -136,9 +138,8 @@ export class TreeView {
 
   // ---- operations ----
   update(entries: FileEntry[]): void {
-    if (this.entries.length === 0 && entries.length > 0 && !this.hasRestoredExpanded) {
-      this.expanded = new Set(allFolderPaths(entries));
-    }
+    const expandedAll = this.entries.length === 0 && entries.length > 0 && !this.hasRestoredExpanded;
+    if (expandedAll) this.expanded = new Set(allFolderPaths(entries));
     this.entries = entries;
     if (this.selectedFiles.size > 0) {
       const present = new Set<string>();
@@ -151,7 +152,7 @@ export class TreeView {
       walk(entries);
       for (const p of [...this.selectedFiles]) if (!present.has(p)) this.selectedFiles.delete(p);
     }
-    this.render();
+    this.render(!expandedAll);
   }
 
   reset(): void {
@@ -188,29 +189,34 @@ export class TreeView {
     for (const [m, b] of this.modeBtns) b.classList.toggle("active", m === mode);
     this.sortGroup.classList.toggle("hidden", mode === "tree");
     this.listRoot.scrollTop = 0;
-    this.render();
+    this.render(true);
     this.modeChangeCb?.(mode);
   }
 
   setFlatSortOrder(order: FlatSortOrder): void {
     this.sortOrder = order;
     for (const [o, b] of this.sortBtns) b.classList.toggle("active", o === order);
-    this.render();
+    this.render(true);
     this.sortChangeCb?.(order);
   }
 
   setExpandedDirs(paths: string[]): void {
     this.expanded = new Set(paths);
     this.hasRestoredExpanded = true;
+    this.rowCache = new WeakMap();
     if (this.entries.length > 0) this.render();
   }
 
   setShowEmptyFolders(value: boolean): void {
     this.showEmptyFolders = value;
+    this.rowCache = new WeakMap();
     if (this.entries.length > 0) this.render();
   }
 
-  pinFolder(path: string): void { this.pinnedFolders.add(path); }
+  pinFolder(path: string): void {
+    this.pinnedFolders.add(path);
+    this.rowCache = new WeakMap();
+  }
   setExcludePackageDirs(value: boolean): void { this.excludePackageDirs = value; }
 
   getExpandedDirs(): string[] { return [...this.expanded]; }
@@ -235,7 +241,9 @@ export class TreeView {
     return rows;
   }
 
-  private render(): void {
+  /** Draws anew; `sameOptions` keeps the cached rows (only the tree or the mode changed). */
+  private render(sameOptions = false): void {
+    if (!sameOptions) this.rowCache = new WeakMap();
     this.rows =
       this.mode === "tree"
         ? treeRows(this.entries, {
@@ -243,6 +251,7 @@ export class TreeView {
             showEmptyFolders: this.showEmptyFolders,
             pinnedFolders: this.pinnedFolders,
             hasFiles: this.hasFiles,
+            rowCache: this.rowCache,
           })
         : this.flatList();
     this.listRoot.classList.toggle("flat", this.mode === "flat");

@@ -99,6 +99,11 @@ export interface TreeRowOptions {
   pinnedFolders: ReadonlySet<string>;
   /** A `hasFilesCache` kept across calls; trees that share unchanged folders reuse its answers. */
   hasFiles?: (folder: FileEntry) => boolean;
+  /**
+   * Rows below each open folder, kept across calls with the same options: a tree that
+   * shares its unchanged folders with the one before rebuilds only the changed ones.
+   */
+  rowCache?: WeakMap<FileEntry, TreeRow[]>;
 }
 
 /** The rows of tree mode, in display order. */
@@ -126,7 +131,15 @@ export function treeRows(entries: readonly FileEntry[], opts: TreeRowOptions): T
         depth,
         open,
       });
-      if (open && last.children?.length) walk(last.children, depth + 1);
+      if (!open || !last.children?.length) continue;
+      const cached = opts.rowCache?.get(last);
+      if (cached) {
+        for (const r of cached) rows.push(r);
+        continue;
+      }
+      const start = rows.length;
+      walk(last.children, depth + 1);
+      opts.rowCache?.set(last, rows.slice(start));
     }
   };
   walk(entries, 0);

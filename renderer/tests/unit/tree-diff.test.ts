@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { applyChanges, diffTrees } from "../../src/shared/tree-diff";
 import type { FileEntry } from "../../src/shared/schemas";
 import { TreeFeed } from "../../src/bridge/tree-feed";
+import { hasFilesCache, treeRows, type TreeRow } from "../../src/shared/file-tree";
 
 const ROOT = "/w";
 
@@ -132,4 +133,21 @@ test("the tree feed without a worker: updates reach listeners as changed trees o
   }
   assert.deepEqual(seen, [[a, b], [b]]);
 
+});
+
+test("tree rows kept across an update equal rows built afresh", () => {
+  const disk: Disk = new Map<string, number | null>([
+    ["a", null], ["a/b", null], ["a/b/x.md", 1], ["c", null], ["c/y.md", 2], ["c/e", null], ["top.md", 3],
+  ]);
+  const before = scan(disk);
+  const opts = { expanded: new Set(["/w/a/b", "/w/c", "/w/c/e"]), showEmptyFolders: false, pinnedFolders: new Set(["/w/c/e"]) };
+  const rowCache = new WeakMap<FileEntry, TreeRow[]>();
+  const hasFiles = hasFilesCache();
+  treeRows(before, { ...opts, rowCache, hasFiles });
+  let held = before;
+  for (const change of [(d: Disk) => d.set("c/z.md", 4), (d: Disk) => d.delete("a/b/x.md"), (d: Disk) => d.set("a/b/n.md", 5)]) {
+    change(disk);
+    held = applyChanges(held, diffTrees(held, scan(disk)));
+    assert.deepEqual(treeRows(held, { ...opts, rowCache, hasFiles }), treeRows(held, opts));
+  }
 });
