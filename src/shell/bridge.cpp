@@ -217,17 +217,21 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
                                                          "command refused: not the app page");
         return;
     }
-    if (!jsc_value_is_object(value)) {
+    // The page posts {cmd, args} as JSON text; an object is read too (binary arguments).
+    const bool is_text = jsc_value_is_string(value);
+    if (!is_text && !jsc_value_is_object(value)) {
         webkit_script_message_reply_return_error_message(reply, "invalid command message");
         return;
     }
     bool bytes = false;
-    if (JSCValue* args = jsc_value_object_get_property(value, "args")) {
-        bytes = jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args);
-        g_object_unref(args);
+    if (!is_text) {
+        if (JSCValue* args = jsc_value_object_get_property(value, "args")) {
+            bytes = jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args);
+            g_object_unref(args);
+        }
     }
     nlohmann::json message;
-    if (char* text = jsc_value_to_json(value, 0)) {
+    if (char* text = is_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
         message = nlohmann::json::parse(text, nullptr, false);
         g_free(text);
     }

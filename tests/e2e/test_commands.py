@@ -37,10 +37,13 @@ def test_malformed_messages_are_rejected(app):
         const done = arguments[arguments.length - 1];
         const post = (m) => window.webkit.messageHandlers.quillet.postMessage(m)
             .then((v) => 'resolved ' + JSON.stringify(v), (e) => 'rejected ' + e.message);
-        Promise.all([post('list_fonts'), post({cmd: 5}), post({args: {}}), post(null)])
+        Promise.all([post('list_fonts'), post({cmd: 5}), post({args: {}}), post(null),
+                     post('{"cmd": 5}'), post('"list_fonts"'), post('{"cmd": "list_fonts"} x'),
+                     post(JSON.stringify({cmd: 'list_fonts', args: {}}))])
             .then(done);""")
-    for text in result:
+    for text in result[:-1]:
         check(text == "rejected invalid command message", f"{result}")
+    check(result[-1].startswith('resolved "['), f"JSON text message: {result[-1][:80]}")
 
 
 def test_many_calls_each_answered_once(app):

@@ -15,10 +15,10 @@ from test_shell_dialogs import answer_dialog
 # 10 ms a call starts, each records when it started (wall clock, ms) and how long it took.
 MEASURE = """
 const done = arguments[arguments.length - 1];
-const post = (cmd, args) => window.webkit.messageHandlers.quillet.postMessage({cmd, args: args || {}});
+const post = (cmd, args) => window.webkit.messageHandlers.quillet.postMessage(JSON.stringify({cmd, args: args || {}}));
 const samples = [];
 let answer = null;
-post(arguments[0]).then((v) => { answer = ['ok', JSON.parse(v)]; }, (e) => { answer = ['error', String(e && e.message || e)]; });
+post(arguments[0]).then((v) => { answer = ['ok', JSON.parse(v ?? 'null')]; }, (e) => { answer = ['error', String(e && e.message || e)]; });
 const timer = setInterval(() => {
   const started = Date.now();
   const t0 = performance.now();

@@ -62,7 +62,8 @@ export function invokeText(cmd: string, args: Record<string, unknown> = {}): Pro
   if (!handler) return Promise.reject("Native bridge unavailable");
   let reply: unknown;
   try {
-    reply = handler.postMessage({ cmd, args });
+    // One string crosses the process boundary far cheaper than an object graph.
+    reply = handler.postMessage(JSON.stringify({ cmd, args }));
   } catch (err) {
     return Promise.reject(errorText(err));
   }

@@ -467,7 +467,9 @@ export function nativeSide(config) {
   window.webkit = {
     messageHandlers: {
       quillet: {
-        postMessage(message) {
+        postMessage(posted) {
+          // The page posts its message as JSON text, as the program reads it.
+          const message = typeof posted === "string" ? JSON.parse(posted) : posted;
           // Answers arrive asynchronously but without a timer, so a test's fake clock
           // does not hold them back.
           const rejectWith = (err) => reject(err instanceof NativeError ? err.text : String(err));

@@ -33,12 +33,13 @@ test("errorText gives the plain text of any rejection", () => {
   for (const [reason, text] of cases) assert.equal(errorText(reason), text);
 });
 
-test("invoke posts {cmd, args} and normalises the answer and the rejection", async () => {
+test("invoke posts {cmd, args} as JSON text and normalises the answer and the rejection", async () => {
   const posted: unknown[] = [];
   await withNative(
     (message) => {
-      posted.push(message);
-      const { cmd } = message as { cmd: string };
+      assert.equal(typeof message, "string");
+      posted.push(JSON.parse(message as string));
+      const { cmd } = posted.at(-1) as { cmd: string };
       if (cmd === "ok") return Promise.resolve('{"content":"x","warning":null}');
       if (cmd === "text") return Promise.resolve('"/w/a.md"');
       if (cmd === "none") return Promise.resolve(undefined);
