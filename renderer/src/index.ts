@@ -1,4 +1,5 @@
 // Page entry: installs the native bridge as `window.api`, then starts the page.
+import "./editor/idle-callback";
 import { installEventEntry, nativeClient } from "./bridge/client";
 import { installApi } from "./bridge/api";
 import { initApp } from "./app/init-app";

@@ -31,7 +31,7 @@ import type { AppSettings } from "../shared/schemas";
 import { COMPLETION_SOURCES, slashInputHandler } from "./completions";
 import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
-import { markdownHighlightStyle } from "./highlight-style";
+import { markdownHighlightStyle, nestedStyleOnce } from "./highlight-style";
 import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
@@ -113,7 +113,7 @@ export class Editor {
         ...completionKeymap,
         { key: "Tab", run: indentMore, shift: indentLess },
       ]),
-      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji] }),
+      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce] }),
       this.fontCompartment.of(this.fontTheme),
       slashInputHandler,
       EditorView.lineWrapping,

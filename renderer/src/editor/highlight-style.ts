@@ -1,6 +1,7 @@
 // Markdown token colours, read from the theme's variables.
 import { HighlightStyle } from "@codemirror/language";
-import { tags as t } from "@lezer/highlight";
+import type { MarkdownConfig } from "@lezer/markdown";
+import { styleTags, tags as t } from "@lezer/highlight";
 
 export const markdownHighlightStyle = HighlightStyle.define([
   { tag: t.heading1, fontWeight: "700", fontSize: "1.4em", color: "var(--color-accent)" },
@@ -16,3 +17,19 @@ export const markdownHighlightStyle = HighlightStyle.define([
   { tag: [t.meta, t.processingInstruction, t.contentSeparator], color: "var(--color-text-muted)" },
   { tag: t.quote, fontStyle: "italic", color: "var(--color-text-secondary)" },
 ]);
+
+/**
+ * A node nested directly in one of its own kind adds no style of its own: the
+ * outer one's style already covers it. Otherwise each level repeats its class on
+ * every span inside, and 10,000 nested quotes give spans of 10,000 classes each.
+ */
+export const nestedStyleOnce: MarkdownConfig = {
+  props: [
+    styleTags({
+      "Blockquote/Blockquote": [],
+      "Emphasis/Emphasis": [],
+      "StrongEmphasis/StrongEmphasis": [],
+      "Strikethrough/Strikethrough": [],
+    }),
+  ],
+};
