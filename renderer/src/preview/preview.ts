@@ -334,7 +334,7 @@ export class Preview {
     let replace = this.blockHtml.length - tail - head;
     let sliceBytes = FIRST_SLICE_BYTES;
     // A big table goes in a group of rows at a time: the rows still to come.
-    let rows: { body: string; from: number; tbody: HTMLTableSectionElement } | null = null;
+    let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement } | null = null;
     for (let i = head; i < end || replace > 0 || rows; ) {
       const started = performance.now();
       let bytes = 0;
@@ -343,6 +343,7 @@ export class Preview {
         rows.from = this.appendRows(p, rows.tbody, rows.body, from, sliceBytes, baseFolder);
         bytes = rows.from - from;
         if (rows.from >= rows.body.length) {
+          rows.table.removeAttribute("style");
           rows = null;
           this.blockHtml[i - 1] = result.blocks[i - 1]!;
         }
@@ -365,8 +366,13 @@ export class Preview {
         }
         const slice = j > i ? this.makeBlocks(p, html, baseFolder) : { fragment: null, nodes: [] };
         if (rest) {
-          const tbody = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement)?.tBodies[0];
-          rows = tbody ? { ...rest, tbody } : null;
+          // Laid out once whole: each row group would lay the growing table out again.
+          const table = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement);
+          const tbody = table?.tBodies[0];
+          if (table && tbody) {
+            table.style.display = "none";
+            rows = { ...rest, table, tbody };
+          }
         }
         const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
         for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
@@ -375,7 +381,7 @@ export class Preview {
         this.blockHtml.splice(i, replace, ...result.blocks.slice(i, j));
         this.blockLines.splice(i, replace, ...result.lines.slice(i, j));
         // A table still missing rows matches no block of a newer render.
-        if (rows) this.blockHtml[j - 1] = "";
+        if (rest) this.blockHtml[j - 1] = "";
         this.sourceMapStale = true;
         replace = 0;
         i = j;
