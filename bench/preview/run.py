@@ -85,22 +85,53 @@ def script_async(app, source, *args, timeout=300):
 
 
 def open_and_time(app, path, timeout_ms=240000):
-    """Clicks the file in the side bar; ms until the preview holds blocks and a frame is drawn."""
+    """Clicks the file in the side bar. Returns ms until the preview holds blocks and a frame
+    is drawn, ms until the whole preview is in, and the longest gap between frames meanwhile."""
     return script_async(app, """
 const [path, timeout, done] = arguments;
 const item = document.querySelector(`.tree-view .tree-item[data-path="${CSS.escape(path)}"]`);
 const content = document.querySelector('.preview-content');
 content.replaceChildren();
+let last = performance.now(), maxGap = 0, on = true;
+const frame = (t) => { maxGap = Math.max(maxGap, t - last); last = t; if (on) requestAnimationFrame(frame); };
+requestAnimationFrame(frame);
 const t0 = performance.now();
+let shown = -1;
 item.click();
 const poll = () => {
   const tab = document.querySelector('#tab-bar .tab.active');
-  if (tab && tab.dataset.path === path && content.childElementCount > 0) {
-    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-  } else if (performance.now() - t0 > timeout) done(-1);
+  const mine = tab && tab.dataset.path === path && content.childElementCount > 0;
+  if (mine && shown < 0) requestAnimationFrame(() => requestAnimationFrame(() => (shown = performance.now() - t0)));
+  if (mine && shown >= 0 && !content.hasAttribute('aria-busy')) {
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      on = false;
+      done({shown, whole: performance.now() - t0, max_gap: maxGap});
+    }));
+  } else if (performance.now() - t0 > timeout) { on = false; done({shown, whole: -1, max_gap: maxGap}); }
   else setTimeout(poll, 5);
 };
 poll();""", path, timeout_ms)
+
+
+def scroll_and_measure(app, frames=150, step=400):
+    """Scrolls the preview a step per frame; the gaps between frames (median, p90, longest)."""
+    gaps = script_async(app, """
+const [frames, step, done] = arguments;
+const pane = document.querySelector('.preview-pane');
+pane.scrollTop = 0;
+const gaps = [];
+let last = null;
+const frame = (t) => {
+  if (last !== null) gaps.push(t - last);
+  last = t;
+  if (gaps.length >= frames) return done(gaps);
+  pane.scrollTop += step;
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);""", frames, step)
+    gaps.sort()
+    return {"frame_median": statistics.median(gaps), "frame_p90": gaps[int(0.9 * (len(gaps) - 1))],
+            "max_gap": max(gaps), "gaps_over_50": sum(1 for g in gaps if g > 50)}
 
 
 def type_and_measure(app, keys=60):
@@ -129,6 +160,7 @@ def type_and_measure(app, keys=60):
 CASES = [
     # name, view, document, what is measured
     ("open 1 MB, split", "split", "big.md", "open"),
+    ("scroll 1 MB preview", "preview", "big.md", "scroll"),
     ("render table 300x400", "preview", "wide400.md", "open"),
     ("render table 300x2000", "preview", "wide2000.md", "open"),
     ("render 10,000 nested quotes", "preview", "quotes.md", "open"),
@@ -153,10 +185,12 @@ def one_case(binary, workdir, desktop, case):
         harness.wait_until(lambda: app.script(
             "return document.querySelectorAll('.tree-view .tree-item[data-path]').length >= 5"),
             timeout=90, what="the tree")
-        ms = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000)
+        opened = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000)
         if kind == "open":
-            return ms if ms >= 0 else float("inf")
+            return {k: (v if v >= 0 else float("inf")) for k, v in opened.items()}
         time.sleep(1.0)
+        if kind == "scroll":
+            return scroll_and_measure(app)
         return type_and_measure(app)
     finally:
         app.stop()
@@ -168,6 +202,15 @@ OPEN_LIMIT_S = 120
 def report(name, values):
     if not values:
         print(f"{name:32s} no result", flush=True)
+    elif isinstance(values[0], dict) and "whole" in values[0]:
+        med = {k: statistics.median(v[k] for v in values) for k in values[0]}
+        shown = ", ".join("timeout" if v["whole"] == float("inf") else f"{v['whole']:.0f}" for v in values)
+        print(f"{name:32s} shown {med['shown']:.0f} ms, whole {med['whole']:.0f} ms (runs: {shown});"
+              f" longest frame gap {med['max_gap']:.0f} ms", flush=True)
+    elif isinstance(values[0], dict) and "frame_median" in values[0]:
+        med = {k: statistics.median(v[k] for v in values) for k in values[0]}
+        print(f"{name:32s} frame median {med['frame_median']:.1f} ms, p90 {med['frame_p90']:.1f} ms;"
+              f" longest {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}", flush=True)
     elif isinstance(values[0], dict):
         med = {k: statistics.median(v[k] for v in values) for k in values[0]}
         print(f"{name:32s} key to frame median {med['median']:.1f} ms, p90 {med['p90']:.1f} ms;"
@@ -201,7 +244,7 @@ def main():
                         values.append(one_case(binary, docs_dir, desktop, case))
                     except Exception as e:  # a page that stopped answering
                         print(f"  {name}: run failed: {e}", flush=True)
-                        values.append(float("inf") if case[3] == "open" else None)
+                        values.append(None)
                 report(name, [v for v in values if v is not None])
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

@@ -3,6 +3,7 @@
 // render pipeline loads with the first document the preview shows.
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
+import { rowsEnd, tableParts } from "./table-rows";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -72,8 +73,6 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
 const EDIT_RENDER_DELAY = 120;
 /** Texts up to this size render on the page's thread at once; longer ones in the worker. */
 const INLINE_RENDER_LIMIT = 16 * 1024;
-/** Documents with more blocks than this lay out only the blocks near the view. */
-const LONG_DOCUMENT_BLOCKS = 400;
 /** Time (ms) spent sanitising one slice of HTML before the page gets its thread back. */
 const SLICE_BUDGET_MS = 12;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
@@ -92,6 +91,7 @@ export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
   private sourceMap: SourceMapEntry[] = [];
+  private sourceMapStale = false;
   private checkboxCb: ((index: number, checked: boolean) => void) | null = null;
   /** The last render, with its diagrams, while it is still going (the exports wait for it). */
   private pendingDiagrams: Promise<void> = Promise.resolve();
@@ -264,7 +264,6 @@ export class Preview {
    */
   private makeBlocks(p: Pipeline, blocks: readonly string[], baseFolder: string): { fragment: DocumentFragment; nodes: Node[][] } {
     const fragment = p.sanitize(blocks.join(CUT));
-    p.rewriteImageSources(fragment, baseFolder);
     const nodes: Node[][] = [[]];
     for (const node of [...fragment.childNodes]) {
       if (node instanceof HTMLElement && node.hasAttribute(CUT_ATTRIBUTE)) {
@@ -274,15 +273,32 @@ export class Preview {
         nodes[nodes.length - 1]!.push(node);
       }
     }
-    const all = nodes.flat();
-    for (const box of within(all, 'input[type="checkbox"]') as HTMLInputElement[]) box.disabled = false;
-    this.addCopyButtons(all);
+    this.readyNodes(p, fragment, nodes.flat(), baseFolder);
     return { fragment, nodes };
+  }
+
+  /** Local pictures, live task boxes and copy buttons in sanitised nodes. */
+  private readyNodes(p: Pipeline, root: ParentNode, nodes: readonly Node[], baseFolder: string): void {
+    p.rewriteImageSources(root, baseFolder);
+    for (const box of within(nodes, 'input[type="checkbox"]') as HTMLInputElement[]) box.disabled = false;
+    this.addCopyButtons(nodes);
+  }
+
+  /**
+   * Sanitises and appends the rows of `body` from `from` of about `bytes` to
+   * the table body; returns where the next group starts.
+   */
+  private appendRows(p: Pipeline, tbody: HTMLTableSectionElement, body: string, from: number, bytes: number, baseFolder: string): number {
+    const to = rowsEnd(body, from, bytes);
+    const fragment = p.sanitize(`<table><tbody>${body.slice(from, to)}</tbody></table>`);
+    const rows = [...(fragment.querySelector("tbody")?.childNodes ?? [])];
+    this.readyNodes(p, fragment, rows, baseFolder);
+    tbody.append(...rows);
+    return to;
   }
 
   /** Replaces the changed blocks at once; returns the nodes put in. */
   private applyAll(p: Pipeline, result: Blocks, baseFolder: string): Node[] {
-    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
     const { head, tail } = this.unchanged(result.blocks);
     const end = result.blocks.length - tail;
     const oldEnd = this.blockHtml.length - tail;
@@ -294,7 +310,7 @@ export class Preview {
     this.blockNodes = [...this.blockNodes.slice(0, head), ...made, ...this.blockNodes.slice(oldEnd)];
     this.blockHtml = result.blocks.slice();
     this.blockLines = result.lines.slice();
-    this.buildSourceMap();
+    this.sourceMapStale = true;
     return made.flat();
   }
 
@@ -314,30 +330,66 @@ export class Preview {
     const head = same.head;
     const tail = leading ? 0 : same.tail;
     const end = result.blocks.length - tail;
-    this.content.classList.toggle("long-document", result.blocks.length > LONG_DOCUMENT_BLOCKS);
     const made: Node[] = [];
     let replace = this.blockHtml.length - tail - head;
     let sliceBytes = FIRST_SLICE_BYTES;
-    for (let i = head; i < end || replace > 0; ) {
-      // A slice of blocks of about sliceBytes of HTML (at least one block).
-      let j = i;
-      let bytes = 0;
-      while (j < end && (j === i || bytes + result.blocks[j]!.length <= sliceBytes)) bytes += result.blocks[j++]!.length;
+    // A big table goes in a group of rows at a time: the rows still to come.
+    let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement } | null = null;
+    for (let i = head; i < end || replace > 0 || rows; ) {
       const started = performance.now();
-      const slice = j > i ? this.makeBlocks(p, result.blocks.slice(i, j), baseFolder) : { fragment: null, nodes: [] };
+      let bytes = 0;
+      if (rows) {
+        const from = rows.from;
+        rows.from = this.appendRows(p, rows.tbody, rows.body, from, sliceBytes, baseFolder);
+        bytes = rows.from - from;
+        if (rows.from >= rows.body.length) {
+          rows.table.removeAttribute("style");
+          rows = null;
+          this.blockHtml[i - 1] = result.blocks[i - 1]!;
+        }
+      } else {
+        // A slice of blocks of about sliceBytes of HTML (at least one block); a
+        // big table's first slice holds the table with its first rows.
+        const table = i < end && result.blocks[i]!.length > sliceBytes ? tableParts(result.blocks[i]!) : null;
+        let j = i;
+        let html: string[];
+        let rest: { body: string; from: number } | null = null;
+        if (table) {
+          const to = rowsEnd(table.body, 0, sliceBytes);
+          html = [table.head + table.body.slice(0, to) + table.tail];
+          bytes = html[0]!.length;
+          j++;
+          if (to < table.body.length) rest = { body: table.body, from: to };
+        } else {
+          while (j < end && (j === i || bytes + result.blocks[j]!.length <= sliceBytes)) bytes += result.blocks[j++]!.length;
+          html = result.blocks.slice(i, j);
+        }
+        const slice = j > i ? this.makeBlocks(p, html, baseFolder) : { fragment: null, nodes: [] };
+        if (rest) {
+          // Laid out once whole: each row group would lay the growing table out again.
+          const table = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement);
+          const tbody = table?.tBodies[0];
+          if (table && tbody) {
+            table.style.display = "none";
+            rows = { ...rest, table, tbody };
+          }
+        }
+        const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
+        for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
+        if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));
+        for (const nodes of slice.nodes) made.push(...nodes);
+        this.blockHtml.splice(i, replace, ...result.blocks.slice(i, j));
+        this.blockLines.splice(i, replace, ...result.lines.slice(i, j));
+        // A table still missing rows matches no block of a newer render.
+        if (rest) this.blockHtml[j - 1] = "";
+        this.sourceMapStale = true;
+        replace = 0;
+        i = j;
+      }
       // The next slice takes about SLICE_BUDGET_MS at the rate this one went.
       const rate = bytes / Math.max(1, performance.now() - started);
       sliceBytes = Math.min(64 * 1024, Math.max(1024, rate * SLICE_BUDGET_MS));
-      const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
-      for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
-      if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));
-      for (const nodes of slice.nodes) made.push(...nodes);
-      this.blockHtml = [...result.blocks.slice(0, j), ...result.blocks.slice(end)];
-      this.blockLines = [...result.lines.slice(0, j), ...result.lines.slice(end)];
-      this.buildSourceMap();
-      replace = 0;
-      i = j;
-      if (i < end) {
+      if (i < end || rows) {
         await nextTask();
         if (gen !== this.generation) return null;
       }
@@ -359,6 +411,7 @@ export class Preview {
     this.blockNodes = [];
     this.blockLines = [];
     this.sourceMap = [];
+    this.sourceMapStale = false;
   }
 
   getHtml(): string {
@@ -371,7 +424,14 @@ export class Preview {
     this.checkboxCb = cb;
   }
 
+  /** The source map, rebuilt when the blocks changed since it was last built. */
+  private map(): SourceMapEntry[] {
+    if (this.sourceMapStale) this.buildSourceMap();
+    return this.sourceMap;
+  }
+
   private buildSourceMap(): void {
+    this.sourceMapStale = false;
     this.sourceMap = [];
     const n = Math.min(this.blockNodes.length, this.blockLines.length);
     for (let k = 0; k < n; k++) {
@@ -381,7 +441,7 @@ export class Preview {
   }
 
   getSourceMap(): readonly SourceMapEntry[] {
-    return this.sourceMap;
+    return this.map();
   }
 
   private addCopyButtons(nodes: readonly Node[]): void {
@@ -472,7 +532,7 @@ export class Preview {
   }
 
   private placeAtLine(line: number): void {
-    const map = this.sourceMap;
+    const map = this.map();
     if (map.length === 0) return;
     let a: SourceMapEntry | undefined;
     let b: SourceMapEntry | undefined;
@@ -493,7 +553,7 @@ export class Preview {
 
   /** The source line (fractional) at the top of the view; 1 before the first block. */
   getTopLine(): number {
-    const map = this.sourceMap;
+    const map = this.map();
     const s = this.root.scrollTop;
     let line = 1;
     for (let i = 0; i < map.length; i++) {
@@ -520,7 +580,7 @@ export class Preview {
         // The scroll scrollToLine made is not reported back.
         if (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1) return;
         this.placedTop = null;
-        if (this.sourceMap.length === 0) return;
+        if (this.map().length === 0) return;
         cb(this.getTopLine());
       },
       { passive: true },

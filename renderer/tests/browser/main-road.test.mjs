@@ -39,13 +39,24 @@ describe("large documents", () => {
         console.log(`${path.split("/").pop()}: longest task ${longest} ms`);
         const blocks = await page.evaluate(() => document.querySelector(".preview-content").childElementCount);
         assert.ok(blocks > 0, path);
+        if (path.endsWith("wide.md")) {
+          // The table went in a group of rows at a time: one table, every row once, in order.
+          const rows = await page.evaluate(() => {
+            const tables = document.querySelectorAll(".preview-content table");
+            const trs = [...tables[0].querySelectorAll("tbody > tr")];
+            return { tables: tables.length, cells: trs.map((tr) => `${tr.cells.length} ${tr.cells[0].textContent} ${tr.cells[299].textContent}`) };
+          });
+          assert.equal(rows.tables, 1);
+          assert.deepEqual(rows.cells, Array.from({ length: 400 }, (_, r) => `300 ${r}.0 ${r}.299`));
+        }
       } finally {
         await context.close();
       }
     }
     // Edits in the split view: the patched preview equals a fresh full render.
     const path = `${W}/big.md`;
-    const text = mixedDocument(200000, 9);
+    // A wide table in the middle goes in by groups of rows while the edits come.
+    const text = `${mixedDocument(100000, 9)}\n${wideTable(40, 250)}\n${mixedDocument(100000, 10)}`;
     const { page, context, bridge } = await openDoc({ [path]: text }, path, "split");
     try {
       await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 10);

@@ -1,0 +1,33 @@
+// Cutting a rendered table's HTML into groups of body rows, so a big table is
+// sanitised and inserted a group at a time. A table row is one source line, so
+// "</tr>\n" ends a row and never stands inside a cell.
+
+export interface TableParts {
+  /** Up to and including "<tbody>". */
+  head: string;
+  /** The body rows, each "<tr>\n…</tr>\n". */
+  body: string;
+  /** From "</tbody>" to the end. */
+  tail: string;
+}
+
+const HEAD_END = "</thead>\n<tbody>";
+const TAIL = "</tbody></table>\n";
+const ROW_END = "</tr>\n";
+
+/** The parts of a rendered table's HTML; null when the HTML is not one table with body rows. */
+export function tableParts(html: string): TableParts | null {
+  if (!html.startsWith("<table>\n<thead>\n") || !html.endsWith(TAIL)) return null;
+  const headEnd = html.indexOf(HEAD_END);
+  if (headEnd < 0) return null;
+  const bodyStart = headEnd + HEAD_END.length;
+  const bodyEnd = html.length - TAIL.length;
+  if (bodyEnd <= bodyStart || !html.startsWith("<tr>\n", bodyStart) || !html.endsWith(ROW_END, bodyEnd)) return null;
+  return { head: html.slice(0, bodyStart), body: html.slice(bodyStart, bodyEnd), tail: html.slice(bodyEnd) };
+}
+
+/** The end of a group of whole rows from `from` of about `bytes` (at least one row). */
+export function rowsEnd(body: string, from: number, bytes: number): number {
+  const end = body.indexOf(ROW_END, Math.min(body.length, Math.max(from, from + bytes - ROW_END.length)));
+  return end < 0 ? body.length : end + ROW_END.length;
+}

@@ -1,0 +1,33 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { loadAllRenderParts, renderBlocks } from "../../src/preview/markdown";
+import { rowsEnd, tableParts } from "../../src/preview/table-rows";
+
+test("a rendered table cuts into groups of whole rows that join back into its HTML", async () => {
+  await loadAllRenderParts();
+  // Cells holding markup that looks like row ends, and an empty cell.
+  const rows = Array.from({ length: 40 }, (_, r) => `| ${r} </tr> | <b>&lt;/tr&gt;</b> \`</tr>\` | ${r % 5 ? "x" : ""} |`);
+  const [html] = renderBlocks(`| a | b | c |\n|:-:|--:|---|\n${rows.join("\n")}\n`).blocks;
+  const parts = tableParts(html!);
+  assert.ok(parts);
+  for (const bytes of [1, 100, 333, 1e6]) {
+    const groups: string[] = [];
+    for (let from = 0; from < parts.body.length; ) {
+      const to = rowsEnd(parts.body, from, bytes);
+      assert.ok(to > from, `progress at ${from} with ${bytes}`);
+      groups.push(parts.body.slice(from, to));
+      from = to;
+    }
+    assert.equal(parts.head + groups.join("") + parts.tail, html);
+    for (const group of groups) assert.match(group, /^<tr>\n[\s\S]*<\/tr>\n$/);
+    assert.equal(groups.join("").split("<tr>\n").length - 1, 40);
+    if (bytes === 1) assert.equal(groups.length, 40);
+  }
+});
+
+test("HTML that is not a table with body rows has no parts", async () => {
+  await loadAllRenderParts();
+  for (const text of ["para\n", "| a |\n|---|\n", "<table><tr><td>x</td></tr></table>\n"]) {
+    assert.equal(tableParts(renderBlocks(text).blocks[0]!), null, text);
+  }
+});
