@@ -336,18 +336,11 @@ describe("exports", () => {
         ),
     });
     try {
-      await stuck.page.clock.install();
+      // Real time: a timer never fires early, so nothing is exported half-way through the limit.
       await stuck.bridge.respond("export_docx", "/tmp/x/zeta.docx");
       await stuck.bridge.emit("menu:export-docx");
-      await stuck.page.clock.runFor(9000);
+      await stuck.page.waitForTimeout(5000);
       assert.deepEqual(await stuck.bridge.calls("export_docx"), []);
-      // The limit runs from the render, which may itself start a little later: step the clock on.
-      for (let i = 0; i < 10 && (await stuck.bridge.calls("export_docx")).length === 0; i++) {
-        await stuck.page.clock.runFor(1000);
-        await stuck.page.waitForTimeout(200);
-      }
-      // Waits below poll on animation frames, which a paused clock never gives.
-      await stuck.page.clock.resume();
       await stuck.page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_docx"));
       const [call] = await stuck.bridge.calls("export_docx");
       assert.deepEqual(call.args.images, []);

@@ -307,20 +307,19 @@ describe("state hooks", () => {
   test("zen mode slides the toolbar and side bar out of view until revealed", async () => {
     const page = ctx.page;
     await probe({ app: ["zen"] });
-    const box = (id) => page.evaluate((i) => JSON.parse(JSON.stringify(document.getElementById(i).getBoundingClientRect())), id);
-    const settle = () => page.waitForTimeout(300);
-    await settle();
-    const hidden = { toolbar: await box("toolbar"), sidebar: await box("sidebar") };
-    assert.ok(hidden.toolbar.bottom <= 0, "toolbar above the top edge");
-    assert.ok(hidden.sidebar.right <= 0, "side bar left of the left edge");
+    // The panels slide with a transition: wait for where they end, however slow the machine.
+    const placed = (shown) =>
+      page.waitForFunction((s) => {
+        const toolbar = document.getElementById("toolbar").getBoundingClientRect();
+        const sidebar = document.getElementById("sidebar").getBoundingClientRect();
+        return s ? toolbar.top === 0 && sidebar.left === 0 : toolbar.bottom <= 0 && sidebar.right <= 0;
+      }, shown);
+    await placed(false);
     await page.evaluate(() => {
       document.getElementById("toolbar").classList.add("zen-toolbar-visible");
       document.getElementById("sidebar").classList.add("zen-sidebar-visible");
     });
-    await settle();
-    const shown = { toolbar: await box("toolbar"), sidebar: await box("sidebar") };
-    assert.equal(shown.toolbar.top, 0);
-    assert.equal(shown.sidebar.left, 0);
+    await placed(true);
     await page.evaluate(() => {
       document.getElementById("toolbar").classList.remove("zen-toolbar-visible");
       document.getElementById("sidebar").classList.remove("zen-sidebar-visible");
