@@ -36,7 +36,13 @@ export function showFilePicker(): void {
     description: relativePath(f.path, folder),
     data: f.path,
   }));
-  picker.onSelect((item) => void openFile(String(item.data)));
+  picker.onSelect((item) => {
+    const path = String(item.data);
+    // The picker had the focus: hand it to the opened file, so typing goes on there.
+    void openFile(path).then(() => {
+      if (getActiveFilePath() === path) getEditor().focus();
+    });
+  });
   picker.show(items, "Open file...");
 }
 

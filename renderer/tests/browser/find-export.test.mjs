@@ -53,6 +53,7 @@ describe("quick picker", () => {
       await page.fill(".quick-picker-input", "GUI");
       await page.keyboard.press("Enter");
       await page.waitForFunction(() => document.querySelector("#tab-bar .tab.active .tab-name")?.textContent === "guide.md");
+      await page.waitForFunction(() => document.activeElement?.classList.contains("cm-content"));
       assert.ok((await bridge.calls("read_file")).some((c) => c.args.filePath === `${W}/docs/guide.md`));
       assert.equal(await page.isVisible(".quick-picker-overlay"), false);
 
