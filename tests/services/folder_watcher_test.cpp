@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -176,12 +177,26 @@ TEST_F(FolderWatcherTest, PlainTextOnlyWhenShown) {
 TEST_F(FolderWatcherTest, BurstIsOneRescan) {
     write_text(tmp / "a.md", "x");
     start(tmp.path());
+    // Writes 40 ms apart, 800 ms in all: longer than the quiet period, each restarting it.
+    auto longest_gap = std::chrono::steady_clock::duration::zero();
+    auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
         write_text(tmp / "a.md", std::to_string(i));
+        auto now = std::chrono::steady_clock::now();
+        longest_gap = std::max(longest_gap, now - last);
+        last = now;
         std::this_thread::sleep_for(40ms);
     }
     settle("file:modified");
-    EXPECT_EQ(names(), (std::vector<std::string>{"tree:update", "file:modified"}));
+    if (longest_gap < 250ms) {
+        EXPECT_EQ(names(), (std::vector<std::string>{"tree:update", "file:modified"}));
+    } else {
+        // A machine that stalled past the quiet period between two writes ends a batch there.
+        auto seen = names();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.size() % 2, 0u);
+        EXPECT_EQ(seen.back(), "file:modified");
+    }
 }
 
 TEST_F(FolderWatcherTest, DroppingJoinsAndSilences) {
