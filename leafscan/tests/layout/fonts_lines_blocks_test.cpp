@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 #include "layout/fake_backend.h"
 
@@ -182,6 +183,37 @@ TEST(TextBlocks, HeadingStandsAlone) {
     EXPECT_EQ(groups[1].heading_level, 2);
     EXPECT_EQ(groups[2].block_type, BlockType::Paragraph);
     EXPECT_EQ(groups[2].heading_level, 0);
+}
+
+// A heading set on two lines (line height 1.17 of its size) stays one heading, also when
+// centred; two headings of one level with space between stay two.
+TEST(TextBlocks, AWrappedHeadingIsOneHeading) {
+    struct Case {
+        float second_y, second_x, second_width;
+        std::size_t groups;
+    };
+    const Case cases[] = {
+        {681.3f, 72, 300, 1},   // left-aligned, second line under the first
+        {681.3f, 172, 100, 1},  // centred: the shorter second line starts further right
+        {681.3f, 172, 250, 2},  // starts further right but is not centred
+        {660.0f, 72, 300, 2},   // the space before a heading of its own
+    };
+    for (const Case& c : cases) {
+        std::vector<TextLine> lines;
+        for (auto [y, x, w] : {std::tuple{700.0f, 72.0f, 300.0f},
+                               std::tuple{c.second_y, c.second_x, c.second_width}}) {
+            TextLine l = line_of(16, y, x);
+            l.spans.push_back(span("Title words", x, y, 16));
+            l.spans.back().width = w;
+            l.is_heading = true;
+            l.heading_level = 1;
+            lines.push_back(l);
+        }
+        for (int i = 0; i < 5; ++i) lines.push_back(line_of(12, c.second_y - 24 - 14.0f * i));
+        auto groups = group_lines_into_blocks(lines);
+        ASSERT_EQ(groups.size(), c.groups + 1) << c.second_y << " " << c.second_x;
+        EXPECT_EQ(groups[0].block_type, BlockType::Heading);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ bool is_bullet_char(char32_t cp) {
     return kBullets.find(cp) != std::u32string_view::npos;
 }
 
+float line_centre(const TextLine& line) {
+    if (line.spans.empty()) return line.x;
+    const TextSpan& last = line.spans.back();
+    return (line.x + last.x + last.width) / 2.0f;
+}
+
 }  // namespace
 
 bool line_is_bold(const TextLine& line) {
@@ -116,7 +122,11 @@ std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines) {
         if (!open.lines.empty()) {
             const TextLine& last = open.lines.back();
             const float distance = last.y - line.y;
-            const float limit = std::max(1.3f * usual, 1.15f * std::max(last.size, line.size));
+            // A heading's own lines are set looser than body text (line heights of 1.2-1.4).
+            const bool heading_run =
+                line.is_heading && last.is_heading && line.heading_level == last.heading_level;
+            const float limit = std::max(
+                1.3f * usual, (heading_run ? 1.45f : 1.15f) * std::max(last.size, line.size));
             // A bold line set above body text is a heading of its own.
             const bool weight = line_is_bold(last) && !line_is_bold(line) &&
                                 std::all_of(open.lines.begin(), open.lines.end(), line_is_bold);
@@ -126,7 +136,9 @@ std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines) {
                 (line.is_heading && line.heading_level != last.heading_level);
             bool split = marker || heading_change || !(distance <= limit) ||
                          std::fabs(last.size - line.size) > 1.0f || weight;
-            if (!split && open.lines.size() == 1) {
+            if (!split && heading_run && std::fabs(line_centre(line) - line_centre(last)) < 6.0f) {
+                // The lines of a centred heading.
+            } else if (!split && open.lines.size() == 1) {
                 // The second line may sit under the first's text (hanging indent of an item)
                 // or left of an indented first line.
                 split = item ? line.x < first_left - 5.0f
