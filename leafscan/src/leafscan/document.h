@@ -132,6 +132,7 @@ struct PdfPage {
     std::uint32_t number = 0;   // from 1
     float width = 612.0f;
     float height = 792.0f;
+    std::vector<float> heading_sizes;  // font size of each heading block, in order
     bool operator==(const PdfPage&) const = default;
 };
 

@@ -40,7 +40,8 @@ void read_media_box(const ObjectModelBackend& backend, ObjectRef page, PdfPage& 
 }
 
 // A block for one group, or nothing when its text is blank.
-std::optional<Block> build_block(const LineGroup& group, bool log_it) {
+std::optional<Block> build_block(const LineGroup& group, bool log_it,
+                                 std::vector<float>& heading_sizes) {
     std::string text = lines_text(group.lines);
     if (text::trim_white_space(text).empty()) return std::nullopt;
     if (log_it) {
@@ -60,6 +61,7 @@ std::optional<Block> build_block(const LineGroup& group, bool log_it) {
         std::uint8_t level = group.heading_level;
         if (level == 0) level = 1;
         if (level > 6) level = 6;
+        heading_sizes.push_back(group.lines.front().size);
         return Block{new_heading_block(std::move(text), level)};
     }
     if (auto marker = list_marker_of(text)) {
@@ -106,13 +108,13 @@ std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans, const FontStat
 
 // The blocks of one column: its tables among its text, top to bottom.
 void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std::uint32_t number,
-                   std::vector<Block>& blocks) {
+                   std::vector<Block>& blocks, std::vector<float>& heading_sizes) {
     TableDetector detector;
     TableDetection found = detector.detect(std::move(spans));
     if (found.regions.empty()) {
         // The detector hands back every span unchanged; the layout reuses them.
         for (const LineGroup& g : layout_groups(std::move(found.remaining), stats)) {
-            if (auto b = build_block(g, true)) blocks.push_back(std::move(*b));
+            if (auto b = build_block(g, true, heading_sizes)) blocks.push_back(std::move(*b));
         }
         return;
     }
@@ -125,7 +127,8 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     if (!found.remaining.empty()) {
         for (const LineGroup& g : layout_groups(std::move(found.remaining), stats)) {
             const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
-            if (auto b = build_block(g, false)) texts.push_back(PageItem{y, std::move(*b)});
+            if (auto b = build_block(g, false, heading_sizes))
+                texts.push_back(PageItem{y, std::move(*b)});
         }
     }
     for (Block& b : merge_page_items(std::move(tables), std::move(texts))) {
@@ -136,7 +139,8 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
 // The structured path: the page's blocks (possibly none), or an extraction error. Columns
 // come first, so that tables are looked for within a column and never across the gutter.
 Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
-                                                       std::uint32_t number) {
+                                                       std::uint32_t number,
+                                                       std::vector<float>& heading_sizes) {
     std::vector<Block> blocks;
     if (parser.options().extraction_mode == 2) return blocks;
     auto extracted = extract_text_spans(parser.backend(), number);
@@ -147,7 +151,7 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
     for (const TextSpan& s : spans) font_size_histogram_add(stats, s.size);
     body_and_heading_sizes(stats);
     for (auto& column : split_into_columns(std::move(spans))) {
-        column_blocks(std::move(column), stats, number, blocks);
+        column_blocks(std::move(column), stats, number, blocks, heading_sizes);
     }
     return blocks;
 }
@@ -157,11 +161,12 @@ Result<PdfPage, PdfError> convert_page(const PdfParser& parser, std::uint32_t nu
     PdfPage page;
     page.number = number;
     read_media_box(parser.backend(), page_ref, page);
-    auto structured = structured_blocks(parser, number);
+    auto structured = structured_blocks(parser, number, page.heading_sizes);
     if (structured && !structured->empty()) {
         page.blocks = std::move(structured).value();
         return page;
     }
+    page.heading_sizes.clear();
     auto fallback = extract_page_text_fallback(parser, page.blocks, number);
     if (!fallback) return Err{std::move(fallback).error()};
     return page;
@@ -205,6 +210,32 @@ void resolve_document_hyphens(PdfDocument& doc) {
     resolve_hyphen_joins(texts);
 }
 
+// Heading levels by font size over the whole document: a page without the title's size
+// keeps its sections at the level they have on the first page.
+void assign_document_heading_levels(PdfDocument& doc) {
+    std::vector<float> sizes;
+    for (const PdfPage& page : doc.pages) {
+        sizes.insert(sizes.end(), page.heading_sizes.begin(), page.heading_sizes.end());
+    }
+    if (sizes.empty()) return;
+    std::sort(sizes.begin(), sizes.end(), std::greater<float>());
+    std::vector<float> levels;  // one size per level, descending
+    for (float s : sizes) {
+        if (levels.empty() || levels.back() - s > 0.5f) levels.push_back(s);
+    }
+    for (PdfPage& page : doc.pages) {
+        std::size_t next = 0;
+        for (Block& block : page.blocks) {
+            auto* t = std::get_if<TextBlock>(&block);
+            if (!t || !t->heading_level || next >= page.heading_sizes.size()) continue;
+            const float size = page.heading_sizes[next++];
+            std::size_t rank = 0;
+            while (rank + 1 < levels.size() && levels[rank] - size > 0.5f) ++rank;
+            t->heading_level = static_cast<std::uint8_t>(std::min<std::size_t>(rank + 1, 6));
+        }
+    }
+}
+
 Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
     PdfDocument doc;
     doc.metadata = read_metadata(parser);
@@ -223,6 +254,7 @@ Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
         doc.pages.push_back(std::move(page).value());
     }
     resolve_document_hyphens(doc);
+    assign_document_heading_levels(doc);
     auto outline = read_outline(parser);
     if (outline && !outline->empty()) doc.outline = std::move(outline);
     if (options.extract_images && options.extraction_mode != 2) {

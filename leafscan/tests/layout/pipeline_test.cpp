@@ -76,6 +76,19 @@ TEST(Pipeline, HeadingsParagraphsAndMediaBox) {
     }
 }
 
+// Levels come from the sizes of the whole document: the second page, without the title's
+// size, keeps its sections one level below the title.
+TEST(Pipeline, HeadingLevelsHoldAcrossPages) {
+    const std::string body = text_at(72, 600, "body text") + text_at(72, 586, "more body text") +
+                             text_at(72, 572, "and more");
+    const std::string first = text_at(72, 720, "Title", 20) + text_at(72, 680, "Section", 14) +
+                              text_at(72, 650, "Part", 12) + body;
+    const std::string second = text_at(72, 720, "Next section", 14) + body;
+    EXPECT_EQ(markdown(parse(document({first, second}))),
+              "# Title\n\n## Section\n\n### Part\n\nbody text more body text and more\n\n"
+              "## Next section\n\nbody text more body text and more\n\n");
+}
+
 TEST(Pipeline, SelectionAndEmptyPages) {
     const std::string bytes =
         document({text_at(72, 700, "one"), "", text_at(72, 700, "   "), text_at(72, 700, "four")});
