@@ -35,7 +35,7 @@ export class TableWindow {
   private readonly head: HTMLTableSectionElement;
   private readonly body: HTMLTableSectionElement;
   private columns: number;
-  private widths: number[] | null = null;
+  private measured = false;
   private rowHeight = ROW_HEIGHT_GUESS;
   private first = 0;
   private last = 0;
@@ -100,7 +100,7 @@ export class TableWindow {
     this.drawRows(Math.max(0, from - MARGIN_ROWS), Math.min(n, to + MARGIN_ROWS), n);
   }
 
-  /** The header cells of the shown columns; column widths fixed from the first rows drawn. */
+  /** The header cells of the shown columns. */
   private drawHead(): void {
     const source = this.table.tHead?.rows[0];
     const tr = document.createElement("tr");
@@ -141,12 +141,10 @@ export class TableWindow {
     if (last > first) this.measure(out.slice(out.length - 1 - (last - first), out.length - 1));
   }
 
-  /** Row height and column widths from the rows drawn first; more columns while they leave room. */
+  /** Row height from the rows drawn first; more columns while they leave room in the pane. */
   private measure(drawn: HTMLTableRowElement[]): void {
-    if (this.widths) return;
+    if (this.measured) return;
     const height = (drawn[drawn.length - 1]!.getBoundingClientRect().bottom - drawn[0]!.getBoundingClientRect().top) / drawn.length;
-    const cells = this.head.rows[0]?.cells;
-    if (!cells || cells.length === 0) return;
     if (this.shown.offsetWidth < this.root.clientWidth && this.columns < this.allColumns()) {
       this.columns = Math.min(this.allColumns(), this.columns * 2);
       this.drawnRows = -1;
@@ -155,16 +153,7 @@ export class TableWindow {
       return;
     }
     if (height > 0) this.rowHeight = height;
-    this.widths = [...cells].map((cell) => cell.getBoundingClientRect().width);
-    const cols = document.createElement("colgroup");
-    for (const w of this.widths) {
-      const col = document.createElement("col");
-      col.style.width = `${w}px`;
-      cols.appendChild(col);
-    }
-    this.shown.prepend(cols);
-    this.shown.style.tableLayout = "fixed";
-    this.shown.style.width = `${this.widths.reduce((a, b) => a + b, 0)}px`;
+    this.measured = true;
     // Spacers at the measured height.
     this.drawnRows = -2;
     this.update();
