@@ -291,8 +291,9 @@ export class Preview {
    */
   private appendRows(p: Pipeline, tbody: HTMLTableSectionElement, body: string, from: number, bytes: number, baseFolder: string): number {
     const to = rowsEnd(body, from, bytes);
-    const html = `<table><tbody>${body.slice(from, to)}</tbody></table>`;
-    if (plainRows(body.slice(from, to))) {
+    const group = body.slice(from, to);
+    const html = `<table><tbody>${group}</tbody></table>`;
+    if (plainRows(group)) {
       // Nothing to clean: parsed inert, without the sanitiser's walk over every cell.
       const template = document.createElement("template");
       template.innerHTML = html;
