@@ -268,11 +268,13 @@ export function renderBlocks(text: string): RenderedBlocks {
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+const DELIMITER_ROW = /^\|[\s:|-]*$/;
 
 /**
  * The length of a leading part of the text of at least `bytes` characters that
  * ends at a blank line outside fenced code, before a line that starts a block
- * (not indented); the whole length when there is no such place.
+ * (not indented), or between two table rows; the whole length when there is
+ * no such place.
  */
 export function leadingPart(text: string, bytes: number): number {
   if (text.length <= bytes) return text.length;
@@ -285,6 +287,8 @@ export function leadingPart(text: string, bytes: number): number {
     if (fence === "") {
       if (open) fence = open[1]!;
       else if (end >= bytes && line.trim() === "" && end + 1 < text.length && !/\s/.test(text[end + 1]!)) return end + 1;
+      // Between two rows of a long table: its leading rows show first.
+      else if (end >= bytes && line.startsWith("|") && text[end + 1] === "|" && !DELIMITER_ROW.test(text.slice(end + 1, text.indexOf("\n", end + 1) >>> 0))) return end + 1;
     } else if (open && open[1]![0] === fence[0] && open[1]!.length >= fence.length && line.trim() === open[1]) {
       fence = "";
     }

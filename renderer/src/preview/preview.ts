@@ -3,7 +3,8 @@
 // render pipeline loads with the first document the preview shows.
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
-import { rowsEnd, tableParts } from "./table-rows";
+import { plainRows, rowsEnd, tableParts } from "./table-rows";
+import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, countRows, isBigTable } from "./table-window";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -290,7 +291,16 @@ export class Preview {
    */
   private appendRows(p: Pipeline, tbody: HTMLTableSectionElement, body: string, from: number, bytes: number, baseFolder: string): number {
     const to = rowsEnd(body, from, bytes);
-    const fragment = p.sanitize(`<table><tbody>${body.slice(from, to)}</tbody></table>`);
+    const group = body.slice(from, to);
+    const html = `<table><tbody>${group}</tbody></table>`;
+    if (plainRows(group)) {
+      // Nothing to clean: parsed inert, without the sanitiser's walk over every cell.
+      const template = document.createElement("template");
+      template.innerHTML = html;
+      tbody.append(...(template.content.querySelector("tbody")?.childNodes ?? []));
+      return to;
+    }
+    const fragment = p.sanitize(html);
     const rows = [...(fragment.querySelector("tbody")?.childNodes ?? [])];
     this.readyNodes(p, fragment, rows, baseFolder);
     tbody.append(...rows);
@@ -334,7 +344,7 @@ export class Preview {
     let replace = this.blockHtml.length - tail - head;
     let sliceBytes = FIRST_SLICE_BYTES;
     // A big table goes in a group of rows at a time: the rows still to come.
-    let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement } | null = null;
+    let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement; win: TableWindow | null } | null = null;
     for (let i = head; i < end || replace > 0 || rows; ) {
       const started = performance.now();
       let bytes = 0;
@@ -342,6 +352,7 @@ export class Preview {
         const from = rows.from;
         rows.from = this.appendRows(p, rows.tbody, rows.body, from, sliceBytes, baseFolder);
         bytes = rows.from - from;
+        rows.win?.update();
         if (rows.from >= rows.body.length) {
           rows.table.removeAttribute("style");
           rows = null;
@@ -370,8 +381,15 @@ export class Preview {
           const table = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement);
           const tbody = table?.tBodies[0];
           if (table && tbody) {
-            table.style.display = "none";
-            rows = { ...rest, table, tbody };
+            let win: TableWindow | null = null;
+            if (isBigTable(countRows(rest.body), table.tHead?.rows[0]?.cells.length ?? 0)) {
+              win = new TableWindow(table, this.root);
+              table.before(win.view);
+              slice.nodes[0]!.splice(slice.nodes[0]!.indexOf(table), 0, win.view);
+            } else {
+              table.style.display = "none";
+            }
+            rows = { ...rest, table, tbody, win };
           }
         }
         const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
@@ -417,6 +435,8 @@ export class Preview {
   getHtml(): string {
     const copy = this.content.cloneNode(true) as HTMLElement;
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.setAttribute("disabled", "");
+    for (const view of copy.querySelectorAll(`.${WINDOW_CLASS}`)) view.remove();
+    for (const table of copy.querySelectorAll(`[${WINDOW_ATTRIBUTE}]`)) table.removeAttribute(WINDOW_ATTRIBUTE);
     return copy.innerHTML;
   }
 

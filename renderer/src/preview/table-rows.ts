@@ -31,3 +31,13 @@ export function rowsEnd(body: string, from: number, bytes: number): number {
   const end = body.indexOf(ROW_END, Math.min(body.length, Math.max(from, from + bytes - ROW_END.length)));
   return end < 0 ? body.length : end + ROW_END.length;
 }
+
+/**
+ * Whether body rows hold only plain cells: our own row and cell tags (with an
+ * alignment at most) around text without markup. Such rows need no sanitising.
+ */
+const PLAIN_ROWS = /^(?:<tr>\n(?:<t[dh](?: align="(?:left|right|center)")?>[^<>]*<\/t[dh]>\n)*<\/tr>\n)*$/;
+
+export function plainRows(rows: string): boolean {
+  return PLAIN_ROWS.test(rows);
+}

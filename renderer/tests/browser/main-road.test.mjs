@@ -10,6 +10,13 @@ const ctx = useBrowserAndServer();
 
 const W = "/home/u/notes";
 
+/** The preview's HTML without the stand-ins of big tables (their drawing depends on the view). */
+function contentHtml() {
+  const copy = document.querySelector(".preview-content").cloneNode(true);
+  for (const view of copy.querySelectorAll(".table-window")) view.remove();
+  return copy.innerHTML;
+}
+
 async function openDoc(files, path, view = "split", extra = {}) {
   const opened = await openPage(ctx.browser, ctx.server, {
     bridge: { folder: W, files, session: { lastFolder: W, viewMode: view, openTabs: [{ filePath: path, scrollTop: 0 }], ...extra } },
@@ -31,7 +38,7 @@ describe("large documents", () => {
       [`${W}/quotes.md`]: nestedQuotes(10000),
     };
     for (const [path, text] of Object.entries(docs)) {
-      const { page, context } = await openDoc({ [path]: text }, path, "preview");
+      const { page, context, bridge } = await openDoc({ [path]: text }, path, "preview");
       try {
         await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 0, null, { timeout: 120000 });
         await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
@@ -42,12 +49,66 @@ describe("large documents", () => {
         if (path.endsWith("wide.md")) {
           // The table went in a group of rows at a time: one table, every row once, in order.
           const rows = await page.evaluate(() => {
-            const tables = document.querySelectorAll(".preview-content table");
+            const tables = document.querySelectorAll(".preview-content > table");
             const trs = [...tables[0].querySelectorAll("tbody > tr")];
             return { tables: tables.length, cells: trs.map((tr) => `${tr.cells.length} ${tr.cells[0].textContent} ${tr.cells[299].textContent}`) };
           });
           assert.equal(rows.tables, 1);
           assert.deepEqual(rows.cells, Array.from({ length: 400 }, (_, r) => `300 ${r}.0 ${r}.299`));
+          // On screen a stand-in draws the rows near the view, in order and aligned, and keeps
+          // the whole table's height; the exported HTML is the table alone.
+          const drawn = async () =>
+            page.evaluate(() => {
+              const view = document.querySelector(".preview-content > .table-window");
+              const trs = [...view.querySelectorAll("tbody > tr")].filter((tr) => !tr.hidden && !tr.hasAttribute("aria-hidden"));
+              const cells = (tr) => [...tr.cells].map((td) => `${td.textContent}${td.getAttribute("align")}`);
+              const pane = document.querySelector(".preview-pane");
+              const top = pane.getBoundingClientRect().top;
+              const visible = trs.filter((tr) => tr.getBoundingClientRect().bottom > top && tr.getBoundingClientRect().top < top + pane.clientHeight);
+              return {
+                first: trs.map((tr) => tr.cells[0].textContent),
+                visible: visible.map((tr) => tr.cells[0].textContent),
+                aligned: cells(trs[0]).slice(0, 3),
+                header: cells(view.querySelector("thead tr")).slice(0, 3),
+                height: view.offsetHeight,
+                shown: document.querySelector(".preview-content > table").getClientRects().length,
+              };
+            });
+          const top = await drawn();
+          assert.equal(top.shown, 0, "the table itself is not drawn on screen");
+          assert.ok(top.visible.length > 0 && top.visible[0] === "0.0", JSON.stringify(top.visible));
+          assert.deepEqual(top.first, top.first.map((_, i) => `${parseInt(top.first[0]) + i}.0`));
+          assert.deepEqual(top.aligned, ["0.0left", "0.1right", "0.2center"]);
+          assert.deepEqual(top.header, ["H0left", "H1right", "H2center"]);
+          assert.ok(top.height > 400 * 20, `the stand-in keeps the table's height: ${top.height}`);
+          // Scrolled to the middle and to the end, the rows there are drawn.
+          for (const [at, want] of [[0.5, (r) => r > 100 && r < 300], [1, (r) => r === 399]]) {
+            await page.evaluate((at) => {
+              const pane = document.querySelector(".preview-pane");
+              pane.scrollTop = at * (pane.scrollHeight - pane.clientHeight);
+            }, at);
+            await page.waitForFunction(
+              (at) => {
+                const pane = document.querySelector(".preview-pane");
+                const top = pane.getBoundingClientRect().top;
+                return [...document.querySelectorAll(".preview-content > .table-window tbody > tr")].some(
+                  (tr) => tr.cells.length > 1 && tr.getBoundingClientRect().top >= top && tr.getBoundingClientRect().top < top + pane.clientHeight && (at < 1 || tr.cells[0].textContent === "399.0"),
+                );
+              },
+              at,
+              { timeout: 60000 },
+            );
+            const there = await drawn();
+            const first = parseInt(there.visible[0]);
+            assert.ok(want(parseInt(there.visible.at(-1))) || want(first), `${at}: ${there.visible.join(",")}`);
+            assert.deepEqual(there.first, there.first.map((_, i) => `${parseInt(there.first[0]) + i}.0`));
+          }
+          await page.keyboard.press("Control+Shift+E");
+          await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_html"), null, { timeout: 120000 });
+          const [call] = await bridge.calls("export_html");
+          assert.doesNotMatch(call.args.content, /table-window|data-quillet-window/);
+          assert.equal(call.args.content.match(/<tr>/g).length, 401);
+          assert.match(call.args.content, /<td align="right">399\.298<\/td>/);
         }
       } finally {
         await context.close();
@@ -69,7 +130,7 @@ describe("large documents", () => {
       await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"));
       await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
       const strip = (html) => html.replace(/<button class="code-copy-btn"[^>]*>Copy<\/button>/g, "");
-      const patched = strip(await page.evaluate(() => document.querySelector(".preview-content").innerHTML));
+      const patched = strip(await page.evaluate(contentHtml));
       const saved = (await bridge.files())[path];
       assert.match(saved, /^Edited \*start\* /);
       // A fresh page renders the saved text in full.
@@ -77,7 +138,7 @@ describe("large documents", () => {
       try {
         await fresh.page.waitForFunction(() => document.querySelector(".preview-content td[align=right]"), null, { timeout: 60000 });
         await fresh.page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
-        const full = strip(await fresh.page.evaluate(() => document.querySelector(".preview-content").innerHTML));
+        const full = strip(await fresh.page.evaluate(contentHtml));
         assert.ok(patched.startsWith("<p>Edited <em>start</em>"), patched.slice(0, 40));
         assert.equal(patched.length, full.length);
         assert.ok(patched === full, "the patched preview equals a full render");

@@ -70,7 +70,7 @@ test("source map lines", () => {
   assert.deepEqual(blockLines("# A\n\npara\nmore\n\n- x\n- y\n\n```\ncode\n```"), [1, 3, 6, 9]);
 });
 
-test("the leading part ends at a blank line outside fenced code, before an unindented line", () => {
+test("the leading part ends at a blank line outside fenced code, before an unindented line, or between table rows", () => {
   const para = "word ".repeat(10) + "\n";
   const fenced = "```\n" + "code\n\n".repeat(5) + "```\n";
   for (const [name, text, bytes, want] of [
@@ -80,6 +80,8 @@ test("the leading part ends at a blank line outside fenced code, before an unind
     ["not inside a longer fence", `${para}\n~~~~\n~~~\n\nx\n~~~~\n\n${para}`, 60, `${para}\n~~~~\n~~~\n\nx\n~~~~\n\n`],
     ["not before indented text", `${para}\n    code\n\n  more\n\nend\n`, 50, `${para}\n    code\n\n  more\n\n`],
     ["no place: all", `${para}${para}${para}`, 20, `${para}${para}${para}`],
+    ["between two rows of a long table", "| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n", 20, "| a | b |\n|---|---|\n| 1 | 2 |\n"],
+    ["not between a table's header and its delimiter row", `${para}| a |\n|:--|\n`, 55, `${para}| a |\n|:--|\n`],
   ] as const) {
     assert.equal(text.slice(0, leadingPart(text, bytes)), want, name);
   }

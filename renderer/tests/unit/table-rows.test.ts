@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { loadAllRenderParts, renderBlocks } from "../../src/preview/markdown";
-import { rowsEnd, tableParts } from "../../src/preview/table-rows";
+import { plainRows, rowsEnd, tableParts } from "../../src/preview/table-rows";
 
 test("a rendered table cuts into groups of whole rows that join back into its HTML", async () => {
   await loadAllRenderParts();
@@ -30,4 +30,21 @@ test("HTML that is not a table with body rows has no parts", async () => {
   for (const text of ["para\n", "| a |\n|---|\n", "<table><tr><td>x</td></tr></table>\n"]) {
     assert.equal(tableParts(renderBlocks(text).blocks[0]!), null, text);
   }
+});
+
+test("only rows of plain cells skip the sanitiser", async () => {
+  await loadAllRenderParts();
+  const body = (row: string) => tableParts(renderBlocks(`| a | b |\n|:-:|--:|\n${row}\n| 1 | 2 |\n`).blocks[0]!)!.body;
+  for (const [row, plain] of [
+    ["| x & y | \"q\" 'z' |", true],
+    ["| 1.0 |  |", true],
+    ["| <img src=x onerror=alert(1)> | b |", false],
+    ["| *em* | b |", false],
+    ["| `<td>` | b |", false],
+    ["| &lt;script&gt; | b |", true],
+  ] as const) {
+    assert.equal(plainRows(body(row)), plain, row);
+  }
+  assert.equal(plainRows('<tr>\n<td onclick="x">a</td>\n</tr>\n'), false);
+  assert.equal(plainRows("<tr>\n<td>a</td>\n</tr>\n<script>x</script>"), false);
 });

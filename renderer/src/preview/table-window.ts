@@ -1,0 +1,161 @@
+// A big table on screen. Styling and laying out every cell of a table with
+// tens of thousands of cells takes seconds in the web view, so the table itself
+// stays in the content (exports and printing take it from there) but is not
+// drawn on screen; a stand-in before it shows the columns that fit the pane
+// and the rows near the view, with spacer rows keeping the table's height.
+
+/** The attribute that keeps a big table off the screen (see preview.css). */
+export const WINDOW_ATTRIBUTE = "data-quillet-window";
+/** The class of the stand-in. */
+export const WINDOW_CLASS = "table-window";
+
+/** Tables with more cells than this are shown through a window. */
+const MIN_CELLS = 10_000;
+/** Columns shown at first; more when they do not fill the pane. */
+const FIRST_COLUMNS = 48;
+/** Rows drawn beyond the view on each side. */
+const MARGIN_ROWS = 12;
+/** Row height (px) assumed until one has been measured. */
+const ROW_HEIGHT_GUESS = 40;
+
+/** The number of body rows of a table's rendered body HTML (see table-rows). */
+export function countRows(body: string): number {
+  let n = 0;
+  for (let at = body.indexOf("</tr>\n"); at >= 0; at = body.indexOf("</tr>\n", at + 6)) n++;
+  return n;
+}
+
+export function isBigTable(rows: number, columns: number): boolean {
+  return rows * columns > MIN_CELLS;
+}
+
+export class TableWindow {
+  readonly view: HTMLDivElement;
+  private readonly shown: HTMLTableElement;
+  private readonly head: HTMLTableSectionElement;
+  private readonly body: HTMLTableSectionElement;
+  private columns: number;
+  private measured = false;
+  private rowHeight = ROW_HEIGHT_GUESS;
+  private first = 0;
+  private last = 0;
+  private drawnRows = -1;
+  private frame = 0;
+  private readonly onScroll = () => this.update();
+
+  constructor(
+    private readonly table: HTMLTableElement,
+    private readonly root: HTMLElement,
+  ) {
+    this.view = document.createElement("div");
+    this.view.className = WINDOW_CLASS;
+    this.shown = document.createElement("table");
+    this.head = this.shown.createTHead();
+    this.body = this.shown.createTBody();
+    this.view.appendChild(this.shown);
+    this.columns = Math.min(FIRST_COLUMNS, this.allColumns());
+    table.setAttribute(WINDOW_ATTRIBUTE, "");
+    root.addEventListener("scroll", this.onScroll, { passive: true });
+    this.update();
+  }
+
+  private allColumns(): number {
+    return this.table.tHead?.rows[0]?.cells.length ?? 0;
+  }
+
+  private rows(): HTMLCollectionOf<HTMLTableRowElement> {
+    return this.table.tBodies[0]!.rows;
+  }
+
+  /** Draws the rows near the view in the next frame (after rows came or the pane scrolled). */
+  update(): void {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      if (!this.view.isConnected) {
+        // Replaced by a newer render (or not placed yet: a later update draws).
+        if (this.drawnRows >= 0) this.root.removeEventListener("scroll", this.onScroll);
+        return;
+      }
+      this.draw();
+    });
+  }
+
+  private draw(): void {
+    if (this.drawnRows < 0) this.drawHead();
+    const n = this.rows().length;
+    const headHeight = this.head.offsetHeight;
+    const above = this.root.getBoundingClientRect().top - this.view.getBoundingClientRect().top - headHeight;
+    const from = Math.max(0, Math.min(n, Math.floor(above / this.rowHeight)));
+    const to = Math.min(n, from + Math.ceil(this.root.clientHeight / this.rowHeight) + 1);
+    if (from >= this.first && to <= this.last) {
+      // Rows came below the drawn ones: only the spacer below grows.
+      if (n !== this.drawnRows) {
+        const below = this.body.lastElementChild as HTMLTableRowElement | null;
+        below?.cells[0]?.style.setProperty("height", `${(n - this.last) * this.rowHeight}px`);
+        this.drawnRows = n;
+      }
+      return;
+    }
+    this.drawRows(Math.max(0, from - MARGIN_ROWS), Math.min(n, to + MARGIN_ROWS), n);
+  }
+
+  /** The header cells of the shown columns. */
+  private drawHead(): void {
+    const source = this.table.tHead?.rows[0];
+    const tr = document.createElement("tr");
+    if (source) for (let c = 0; c < this.columns; c++) tr.appendChild(source.cells[c]!.cloneNode(true));
+    this.head.replaceChildren(tr);
+    this.drawnRows = 0;
+  }
+
+  private spacer(height: number): HTMLTableRowElement {
+    const tr = document.createElement("tr");
+    tr.setAttribute("aria-hidden", "true");
+    const td = tr.insertCell();
+    td.colSpan = this.columns;
+    td.style.cssText = `height:${height}px;padding:0;border:none;background:none`;
+    return tr;
+  }
+
+  private drawRows(first: number, last: number, n: number): void {
+    const rows = this.rows();
+    const out: HTMLTableRowElement[] = [this.spacer(first * this.rowHeight)];
+    // Keeps every row's place among its siblings even or odd as in the table (striping).
+    if ((first + 1) % 2 === 1) {
+      const skip = document.createElement("tr");
+      skip.hidden = true;
+      out.push(skip);
+    }
+    for (let i = first; i < last; i++) {
+      const tr = document.createElement("tr");
+      const cells = rows[i]!.cells;
+      for (let c = 0; c < this.columns && c < cells.length; c++) tr.appendChild(cells[c]!.cloneNode(true));
+      out.push(tr);
+    }
+    out.push(this.spacer((n - last) * this.rowHeight));
+    this.body.replaceChildren(...out);
+    this.first = first;
+    this.last = last;
+    this.drawnRows = n;
+    if (last > first) this.measure(out.slice(out.length - 1 - (last - first), out.length - 1));
+  }
+
+  /** Row height from the rows drawn first; more columns while they leave room in the pane. */
+  private measure(drawn: HTMLTableRowElement[]): void {
+    if (this.measured) return;
+    const height = (drawn[drawn.length - 1]!.getBoundingClientRect().bottom - drawn[0]!.getBoundingClientRect().top) / drawn.length;
+    if (this.shown.offsetWidth < this.root.clientWidth && this.columns < this.allColumns()) {
+      this.columns = Math.min(this.allColumns(), this.columns * 2);
+      this.drawnRows = -1;
+      this.first = this.last = 0;
+      this.update();
+      return;
+    }
+    if (height > 0) this.rowHeight = height;
+    this.measured = true;
+    // Spacers at the measured height.
+    this.drawnRows = -2;
+    this.update();
+  }
+}
