@@ -6,13 +6,15 @@ import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 
 const SLICE_MS = 10;
+/** A text just loaded waits this long, so its first screen and preview go first. */
+const LOADED_DELAY_MS = 1000;
 
 export const parseAhead = ViewPlugin.fromClass(
   class {
     private timer: ReturnType<typeof setTimeout> | null = null;
 
     constructor(private readonly view: EditorView) {
-      this.schedule();
+      this.timer = setTimeout(this.step, LOADED_DELAY_MS);
     }
 
     update(update: ViewUpdate): void {
@@ -20,7 +22,8 @@ export const parseAhead = ViewPlugin.fromClass(
     }
 
     private schedule(): void {
-      if (this.timer === null) this.timer = setTimeout(this.step, 0);
+      if (this.timer !== null) clearTimeout(this.timer);
+      this.timer = setTimeout(this.step, 0);
     }
 
     private readonly step = (): void => {
