@@ -2,7 +2,7 @@ import { loadAllRenderParts, renderBlocks, markdownRenderer } from "../../render
 import { mixedDocument, wideTable, nestedQuotes } from "../../renderer/tests/support/big-docs.js";
 declare const print: (s: string) => void;
 const g = globalThis as any;
-g.runPipeline = async () => {
+g.runBench = async () => {
   await loadAllRenderParts();
   const big = mixedDocument(1 << 20);
   for (let k = 0; k < 3; k++) { const t = Date.now(); const r = renderBlocks(big); print(`renderBlocks 1M: ${Date.now() - t} ms, ${r.blocks.length} blocks`); }

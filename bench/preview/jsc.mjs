@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The preview's Markdown pipeline in WebKit's JavaScript engine without a window:
-// bundles jsc-pipeline.ts and runs it in `jsc` (libjavascriptcoregtk-4.0-bin).
-//     node bench/preview/jsc.mjs
+// bundles a bench entry (jsc-pipeline.ts unless named) and runs it in `jsc`
+// (libjavascriptcoregtk-4.0-bin), with the page build's library patches.
+//     node bench/preview/jsc.mjs [jsc-typing.ts]
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -12,19 +13,22 @@ import { fileURLToPath } from "node:url";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const renderer = path.resolve(here, "..", "..", "renderer");
 const esbuild = createRequire(path.join(renderer, "package.json"))("esbuild");
+const { markdownReusePlugin } = await import(path.join(renderer, "scripts", "markdown-reuse.mjs"));
+const entry = path.join(here, process.argv[2] ?? "jsc-pipeline.ts");
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-jsc-"));
 const bundle = path.join(dir, "pipeline.js");
 await esbuild.build({
-  entryPoints: [path.join(here, "jsc-pipeline.ts")],
+  entryPoints: [entry],
   bundle: true,
   format: "iife",
   outfile: bundle,
   nodePaths: [path.join(renderer, "node_modules")],
   define: { "process.env.NODE_ENV": '"production"' },
   logLevel: "error",
+  plugins: [markdownReusePlugin],
 });
 const run = path.join(dir, "run.js");
-fs.writeFileSync(run, 'runPipeline().catch((e) => print("failed: " + e));\n');
+fs.writeFileSync(run, 'runBench().catch((e) => print("failed: " + e));\n');
 const jsc = spawnSync("jsc", [bundle, run], { stdio: "inherit" });
 fs.rmSync(dir, { recursive: true, force: true });
 process.exit(jsc.status ?? 1);

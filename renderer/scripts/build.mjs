@@ -7,6 +7,7 @@ import * as esbuild from "esbuild";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { markdownReusePlugin } from "./markdown-reuse.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -66,6 +67,7 @@ export async function build({ outdir, quiet }) {
     entryNames: "[name]",
     chunkNames: "chunk-[hash]",
     define: { "process.env.NODE_ENV": '"production"' },
+    plugins: [markdownReusePlugin],
   });
 
   await esbuild.build({

@@ -187,7 +187,7 @@ function wireComponents(c: {
       }, OUTLINE_DELAY);
     }
     const tab = activeTab();
-    if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(c.editor.getContent(), baseFolderOf(tab.filePath));
+    if (state.viewMode === "split" && tab) c.preview.renderAfterEdit(() => c.editor.getContent(), baseFolderOf(tab.filePath));
     scheduleAutosave();
   });
   c.editor.onCounted(() => {

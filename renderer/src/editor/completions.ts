@@ -2,6 +2,7 @@
 import { startCompletion, type Completion, type CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import { loadEmojiMap } from "../shared/emoji";
+import { docStatsField } from "./doc-stats";
 import { slashCompletions, slashMatches } from "./slash-commands";
 import { extractHeadings } from "./text-helpers";
 
@@ -70,7 +71,8 @@ export function anchorSource(ctx: CompletionContext): CompletionResult | null {
   const before = line.text.slice(0, ctx.pos - line.from);
   const m = /\]\(#[^)]*$/.exec(before);
   if (!m) return null;
-  const headings = extractHeadings(ctx.state.doc.toString());
+  // The editor keeps the headings up to date; a state without them (or still counting) reads the text.
+  const headings = ctx.state.field(docStatsField, false)?.headings ?? extractHeadings(ctx.state.doc.toString());
   if (headings.length === 0) return null;
   const options = headings.map((h) => {
     const anchor = `#${anchorOf(h.text)}`;

@@ -32,6 +32,7 @@ import { COMPLETION_SOURCES, slashInputHandler } from "./completions";
 import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle, nestedStyleOnce } from "./highlight-style";
+import { parseAhead } from "./parse-ahead";
 import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
@@ -114,6 +115,7 @@ export class Editor {
         { key: "Tab", run: indentMore, shift: indentLess },
       ]),
       markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce] }),
+      parseAhead,
       this.fontCompartment.of(this.fontTheme),
       slashInputHandler,
       EditorView.lineWrapping,

@@ -185,15 +185,15 @@ export class Preview {
   /**
    * Renders after an edit, off the typing path: once no newer edit came for a
    * delay that grows with the cost of the last render. A newer edit or render
-   * drops this one.
+   * drops this one. The text is read when the render starts, not per key.
    */
-  renderAfterEdit(markdown: string, baseFolder: string): void {
+  renderAfterEdit(markdown: () => string, baseFolder: string): void {
     this.cancelEditRender();
     const gen = ++this.generation;
     const delay = Math.min(1000, Math.max(EDIT_RENDER_DELAY, this.lastCost));
     this.editTimer = setTimeout(() => {
       this.editTimer = null;
-      if (gen === this.generation) this.renderNow(gen, markdown, baseFolder, false);
+      if (gen === this.generation) this.renderNow(gen, markdown(), baseFolder, false);
     }, delay);
   }
 
