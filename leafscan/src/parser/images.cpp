@@ -87,6 +87,7 @@ std::unordered_map<std::string, ExtractedImage> extract_images(const PdfParser& 
             // Best effort: no images from this page.
         }
         doc.drain_warnings();
+        doc.page_done();
     }
     return images;
 }
