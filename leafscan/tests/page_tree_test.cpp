@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "leafscan/convert.h"
+#include "leafscan/metadata.h"
 #include "parser/limits.h"
 #include "pdf_builder.h"
 
@@ -30,8 +31,8 @@ struct Tree {
         const std::string up = parent != 0 ? " /Parent " + ref(parent) : "";
         b.set(number, "<< " + extra + up + " /Kids [" + kids + "] >>");
     }
-    std::string build(const std::string& pages_entry) {
-        b.set(catalog, "<< /Type /Catalog /Pages " + pages_entry + " >>");
+    std::string build(const std::string& pages_entry, const std::string& catalog_extra = "") {
+        b.set(catalog, "<< /Type /Catalog /Pages " + pages_entry + " " + catalog_extra + " >>");
         return b.build(catalog);
     }
 };
@@ -177,8 +178,9 @@ TEST(PageTreeTest, DamagedTreesListTheirPages) {
 }
 
 // Pages "P1".."Pn" under branches of ten, sharing one font held by the root. `kid_of` may
-// replace the reference to a page in its branch.
-std::string long_document(int pages, const std::function<std::string(Tree&, int, int)>& kid_of) {
+// replace the reference to a page in its branch; `finish` may add objects and catalog entries.
+std::string long_document(int pages, const std::function<std::string(Tree&, int, int)>& kid_of,
+                          const std::function<std::string(Tree&)>& finish = {}) {
     Tree t;
     const int root = t.b.reserve();
     const int shared = t.b.add(resources(t.b.add(font("90 /X"))));
@@ -193,7 +195,7 @@ std::string long_document(int pages, const std::function<std::string(Tree&, int,
         branches += ref(branch) + " ";
     }
     t.branch(root, branches, 0, "/Type /Pages /Resources " + ref(shared));
-    return t.build(ref(root));
+    return t.build(ref(root), finish ? finish(t) : "");
 }
 
 std::string plain_page(Tree& t, int branch, int n) {
@@ -228,6 +230,26 @@ TEST(PageTreeTest, LongDocumentsConvertAcrossBatches) {
         return "<< /Type /Page /Parent " + ref(branch) + " /Contents " + ref(content) + " >>";
     };
     expect_all_pages(convert(long_document(pages, with_direct)), pages);
+
+    // An outline read before anything else finds its page past the first batch.
+    int target = 0;
+    const auto remember = [&](Tree& t, int branch, int n) {
+        std::string kid = plain_page(t, branch, n);
+        if (n == direct_at) target = std::stoi(kid);
+        return kid;
+    };
+    const auto outline = [&](Tree& t) {
+        const int outlines = t.b.reserve();
+        const int item = t.b.add("<< /Title (Far) /Parent " + ref(outlines) + " /Dest [" +
+                                 ref(target) + " /Fit] >>");
+        t.b.set(outlines,
+                "<< /Type /Outlines /First " + ref(item) + " /Last " + ref(item) + " /Count 1 >>");
+        return "/Outlines " + ref(outlines);
+    };
+    const auto parser = testing::open_ok(long_document(pages, remember, outline));
+    const auto items = read_outline(parser);
+    ASSERT_TRUE(items && items->size() == 1);
+    EXPECT_EQ(items->front().page, static_cast<std::uint32_t>(direct_at));
 
     // A loop found after pages were converted still makes the whole document unreadable.
     const int loop_at = static_cast<int>(detail::kPagesPerObjectBatch + 30);
