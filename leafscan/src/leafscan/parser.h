@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,11 @@ class ObjectModelBackend final : public PdfBackend {
     ObjectModelBackend& operator=(ObjectModelBackend&&) noexcept;
 
     const std::map<std::uint32_t, ObjectRef>& pages() const override;
+    // Calls `fn` with each page number and page in tree order. Where pages() was not read yet,
+    // reads the page tree as it goes (pages() then holds the pages visited so far), so that
+    // each batch of parsed objects serves the walk and `fn` at once. Exceptions of `fn`
+    // propagate; an unreadable page tree leaves pages() empty.
+    void visit_pages(const std::function<void(std::uint32_t, ObjectRef)>& fn) const;
     Result<std::vector<PageFont>, PdfError> page_fonts(ObjectRef page) const override;
     Result<std::string, PdfError> page_content(ObjectRef page) const override;
     Result<std::vector<ContentOperation>, PdfError> content_operations(

@@ -1,11 +1,13 @@
 #include "leafscan/parser.h"
 
+#include <exception>
 #include <set>
 
 #include "log_internal.h"
 #include "parser/content_tokenizer.h"
 #include "parser/document_impl.h"
 #include "parser/limits.h"
+#include "parser/page_tree.h"
 #include "parser/text_codec.h"
 
 namespace leafscan {
@@ -192,6 +194,22 @@ void Document::drain_warnings() const {
     }
 }
 
+bool Document::page_done() {
+    if (++pages_since_open < kPagesPerObjectBatch || pinned) return false;
+    drain_warnings();
+    stage1_page.reset();
+    try {
+        open_qpdf(*this);
+    } catch (const std::exception& e) {
+        // The bytes opened once; should they not again, the current reader stays.
+        LS_LOG_DEBUG(kPdfParser, "Reopening failed: {}", e.what());
+        pinned = true;
+        return false;
+    }
+    pages_since_open = 0;
+    return true;
+}
+
 }  // namespace detail
 
 using detail::Document;
@@ -217,24 +235,44 @@ const std::string& ObjectModelBackend::version() const {
 }
 
 const std::map<std::uint32_t, ObjectRef>& ObjectModelBackend::pages() const {
-    if (!m_doc->page_map) {
-        std::map<std::uint32_t, ObjectRef> map;
-        try {
-            const auto& all = m_doc->qpdf->getAllPages();
-            std::uint32_t n = 0;
-            for (const auto& page : all) {
-                auto ref = detail::to_ref(page.getObjGen());
-                if (!ref) continue;
-                map.emplace(++n, *ref);
-            }
-        } catch (const std::exception& e) {
-            LS_LOG_DEBUG(detail::kPdfParser, "Page tree unreadable: {}", e.what());
-            map.clear();
-        }
-        m_doc->page_map = std::move(map);
-        m_doc->drain_warnings();
-    }
+    if (!m_doc->page_map) visit_pages([](std::uint32_t, ObjectRef) {});
     return *m_doc->page_map;
+}
+
+void ObjectModelBackend::visit_pages(
+    const std::function<void(std::uint32_t, ObjectRef)>& fn) const {
+    Document& doc = *m_doc;
+    if (doc.page_map) {
+        for (const auto& [number, page] : *doc.page_map) {
+            fn(number, page);
+            doc.page_done();
+        }
+        return;
+    }
+    // Thrown through the walk to tell an exception of `fn` from one of the page tree.
+    struct Stop {};
+    std::exception_ptr failed;
+    auto& map = doc.page_map.emplace();
+    std::uint32_t n = 0;
+    try {
+        const auto on_page = [&](ObjectRef page) {
+            map.emplace(++n, page);
+            try {
+                fn(n, page);
+            } catch (...) {
+                failed = std::current_exception();
+                throw Stop{};
+            }
+        };
+        if (!detail::read_page_tree(doc, on_page)) map.clear();
+    } catch (const Stop&) {
+        doc.page_map.reset();
+        std::rethrow_exception(failed);
+    } catch (const std::exception& e) {
+        LS_LOG_DEBUG(detail::kPdfParser, "Page tree unreadable: {}", e.what());
+        map.clear();
+    }
+    doc.drain_warnings();
 }
 
 Result<std::vector<PageFont>, PdfError> ObjectModelBackend::page_fonts(ObjectRef page) const {

@@ -49,7 +49,21 @@ struct Document {
 
     // Moves qpdf's collected warnings to the debug log (capped), so that they never pile up.
     void drain_warnings() const;
+
+    // qpdf keeps every object it has parsed until it closes, and resolving one object parses
+    // its whole object stream. Counts one page read; every kPagesPerObjectBatch pages the
+    // document reopens over the same bytes, which drops those objects. Object numbers stay
+    // valid, and the caches above keep only what holds no qpdf handle. No handle may be
+    // kept across this call. True when the document reopened.
+    bool page_done();
+    // Set when the walk of the page tree made an object of its own (a direct page): the
+    // document then never reopens, since that object would be lost.
+    bool pinned = false;
+    std::size_t pages_since_open = 0;
 };
+
+// Makes `doc.qpdf` a fresh reader over `doc.bytes`. Throws qpdf's exceptions.
+void open_qpdf(Document& doc);
 
 // The reader's page-fonts operation: resource name to font dictionary, from the page's own
 // Resources and every indirect Resources up the /Parent chain, nearest first, first name wins.

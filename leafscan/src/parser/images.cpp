@@ -67,6 +67,7 @@ std::unordered_map<std::string, ExtractedImage> extract_images(const PdfParser& 
     detail::Document& doc = parser.backend().document();
     std::size_t budget = detail::kImagePassCap;
     for (const auto& [number, ref] : parser.backend().pages()) {
+        doc.page_done();  // no handle of the page before lives on
         try {
             QPDFObjectHandle page = detail::lookup(*doc.qpdf, ref);
             if (!page.isDictionary()) continue;

@@ -14,6 +14,8 @@ inline constexpr std::size_t kPageContentCap = 128 * kMiB;
 inline constexpr std::size_t kToUnicodeCap = 8 * kMiB;
 // All image data of one image pass together.
 inline constexpr std::size_t kImagePassCap = 256 * kMiB;
+// Pages read between two reopenings of the document (see Document::page_done).
+inline constexpr std::size_t kPagesPerObjectBatch = 200;
 // Nesting of the page tree walked through /Parent.
 inline constexpr std::size_t kMaxParentDepth = 4096;
 

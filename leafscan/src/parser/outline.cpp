@@ -67,6 +67,9 @@ void read_outline_items(const PdfParser& parser, ObjectRef id, std::uint8_t dept
 }  // namespace detail
 
 std::optional<std::vector<OutlineItem>> read_outline(const PdfParser& parser) {
+    // The page list first: reading it may reopen the document, which no handle below may
+    // outlive.
+    (void)parser.backend().pages();
     detail::Document& doc = parser.backend().document();
     std::vector<OutlineItem> items;
     try {

@@ -238,21 +238,27 @@ void assign_document_heading_levels(PdfDocument& doc) {
 
 Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
     PdfDocument doc;
-    doc.metadata = read_metadata(parser);
     const PdfOptions& options = parser.options();
+    // Pages convert as the page tree is read; a tree found unreadable on the way drops them.
+    std::optional<PdfError> failed;
+    parser.backend().visit_pages([&](std::uint32_t number, ObjectRef page_ref) {
+        if (failed || !page_selection_contains(options.pages, number)) return;
+        auto page = convert_page(parser, number, page_ref);
+        if (!page) {
+            if (!options.skip_failed_pages) {
+                failed = std::move(page).error();
+                return;
+            }
+            LS_LOG_WARN(kPdfParser, "Skipping page {}: {}", number, page.error().display());
+            return;
+        }
+        doc.pages.push_back(std::move(page).value());
+    });
     if (parser.backend().pages().empty() && page_tree_claims_pages(parser.backend())) {
         return Err{PdfError::corrupted_structure("no page of the document could be read")};
     }
-    for (const auto& [number, page_ref] : parser.backend().pages()) {
-        if (!page_selection_contains(options.pages, number)) continue;
-        auto page = convert_page(parser, number, page_ref);
-        if (!page) {
-            if (!options.skip_failed_pages) return Err{std::move(page).error()};
-            LS_LOG_WARN(kPdfParser, "Skipping page {}: {}", number, page.error().display());
-            continue;
-        }
-        doc.pages.push_back(std::move(page).value());
-    }
+    if (failed) return Err{std::move(*failed)};
+    doc.metadata = read_metadata(parser);
     resolve_document_hyphens(doc);
     assign_document_heading_levels(doc);
     auto outline = read_outline(parser);

@@ -38,6 +38,18 @@ bool has_encrypt_dictionary(QPDF& qpdf) {
 
 }  // namespace
 
+namespace detail {
+
+void open_qpdf(Document& doc) {
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setLogger(silent_logger());
+    qpdf->setSuppressWarnings(true);
+    qpdf->processMemoryFile("PDF", doc.bytes.data(), doc.bytes.size(), "");
+    doc.qpdf = std::move(qpdf);
+}
+
+}  // namespace detail
+
 Result<PdfParser, PdfError> pdf_parser_open(std::string_view bytes, PdfOptions options) {
     const std::size_t header = bytes.find(kHeader);
     if (header == std::string_view::npos) {
@@ -48,11 +60,8 @@ Result<PdfParser, PdfError> pdf_parser_open(std::string_view bytes, PdfOptions o
     auto doc = std::make_unique<detail::Document>();
     doc->bytes.assign(bytes.substr(header));
     doc->version = header_version(doc->bytes);
-    doc->qpdf = std::make_unique<QPDF>();
     try {
-        doc->qpdf->setLogger(silent_logger());
-        doc->qpdf->setSuppressWarnings(true);
-        doc->qpdf->processMemoryFile("PDF", doc->bytes.data(), doc->bytes.size(), "");
+        detail::open_qpdf(*doc);
     } catch (const QPDFExc& e) {
         doc->drain_warnings();
         if (e.getErrorCode() == qpdf_e_password) return Err{PdfError::encrypted()};
