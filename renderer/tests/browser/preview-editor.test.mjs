@@ -126,7 +126,7 @@ describe("preview", () => {
 
 describe("on-demand parts", () => {
   // Which heavy part each built script holds, told by a text only that part carries.
-  const MARKERS = { katex: "KaTeX parse error", highlighter: "registerLanguage", emoji: "grinning face", parser: "DOMPurify" };
+  const MARKERS = { katex: "KaTeX parse error", highlighter: "Language definition for", emoji: "grinning face", parser: "DOMPurify" };
   const partsOf = (() => {
     const byFile = new Map();
     for (const name of fs.readdirSync(DIST_DIR).filter((n) => n.startsWith("chunk-") && n.endsWith(".js"))) {
