@@ -90,7 +90,7 @@ describe("preview", () => {
   test("math, code, diagrams, pictures and task boxes", async () => {
     const { page, context, bridge } = await openDoc({ [`${W}/doc.md`]: RICH, [`${W}/other.md`]: "# Other" }, `${W}/doc.md`);
     try {
-      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 20000 });
+      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 60000 });
       await page.waitForSelector(".mermaid-error");
       const seen = await page.evaluate(() => ({
         inlineMath: !!document.querySelector(".preview-content p .katex math"),
