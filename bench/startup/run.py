@@ -12,7 +12,8 @@ Per process tree, as medians over the runs:
   ready at its first script;
 - idle: the end of the last 100 ms in which the processes used more than 10 % of one core,
   watched for --idle seconds after the first script;
-- PSS summed over the main process and its WebKit processes (smaps_rollup), and RSS.
+- PSS summed over the main process and its WebKit processes (smaps_rollup), also shown per
+  process, and RSS.
 The entry file's commit and the end of the page load are shown beside them. Runs under a
 private Xvfb.
 """
@@ -84,19 +85,25 @@ def descendants(pid):
 
 
 def memory_kib(pid):
-    """(PSS, RSS) in KiB summed over the process and its descendants."""
+    """(PSS, RSS, PSS by process name) in KiB summed over the process and its descendants;
+    the main process is named "main"."""
     pss = rss = 0
+    by_name = {}
     for p in descendants(pid):
         try:
+            with open(f"/proc/{p}/comm") as f:
+                name = "main" if p == pid else f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
+                        kib = int(line.split()[1])
+                        pss += kib
+                        by_name[name] = by_name.get(name, 0) + kib
                     elif line.startswith("Rss:"):
                         rss += int(line.split()[1])
         except OSError:
             pass
-    return pss, rss
+    return pss, rss, by_name
 
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -171,7 +178,7 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None):
             if (cpu - last_cpu) / (t - last_sample) > 0.10:
                 busy_until = t - start
             last_cpu, last_sample = cpu, t
-    pss, rss = memory_kib(proc.pid)
+    pss, rss, by_name = memory_kib(proc.pid)
     os.killpg(proc.pid, signal.SIGTERM)
     try:
         proc.wait(10)
@@ -181,7 +188,8 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None):
     if first is None:
         raise SystemExit(f"{cmd[0]}: no first script seen:\n{buf.decode(errors='replace')[-2000:]}")
     return {"first": first, "ready": ready if ready is not None else first,
-            "idle": busy_until or first, "pss": pss / 1024, "rss": rss / 1024, "seen": seen}
+            "idle": busy_until or first, "pss": pss / 1024, "rss": rss / 1024, "seen": seen,
+            "pss_by_name": {k: v / 1024 for k, v in by_name.items()}}
 
 
 def main():
@@ -219,6 +227,11 @@ def main():
             m = med[name]
             print(f"{name:28} {m['first']:>11.3f} s {m['ready']:>9.3f} s {m['idle']:>6.2f} s"
                   f" {m['pss']:>5.0f} MiB {m['rss']:>5.0f} MiB")
+        for name, runs in results.items():
+            names_seen = sorted({n for r in runs for n in r["pss_by_name"]})
+            parts = [f"{n} {statistics.median(r['pss_by_name'].get(n, 0) for r in runs):.0f}"
+                     for n in names_seen]
+            print(f"  PSS by process (MiB), {name}: {', '.join(parts)}")
         for m, label in MILESTONES.items():
             times = [r["seen"][m] for r in results[names[1]] if m in r["seen"]]
             if times:

@@ -90,6 +90,8 @@ WebPage::WebPage(WebPageConfig config) : m_config(std::move(config)) {
     m_policy = build_csp(m_config.csp, *m_config.pages);
 
     m_context = webkit_web_context_new();
+    // One local page and no navigation: no back/forward cache, no dead resources kept.
+    webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
     for (const char* scheme : {"app", "asset"}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -106,6 +108,13 @@ WebPage::WebPage(WebPageConfig config) : m_config(std::move(config)) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page draws text, SVG and CSS only: layer compositing would keep GL buffers for
+    // every layer of the window without changing what is shown.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     m_content = webkit_user_content_manager_new();
     if (m_config.automation) add_automation_probe(m_content);

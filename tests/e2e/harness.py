@@ -299,12 +299,13 @@ class Program:
         return path
 
     def screenshot(self, path):
-        """Writes a PNG of the page (WebDriver screenshot) to path."""
-        import base64
-        data = self._request("GET", f"/session/{self.session}/screenshot")
+        """Writes a PNG of the window as the X server shows it to path. (WebDriver's own
+        screenshot waits for the next repaint, which an idle page without layer
+        compositing never makes.)"""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(data))
+        subprocess.run(["import", "-window", str(self.window_id), path],
+                       env=dict(os.environ, **self.desktop.env), check=True, timeout=60,
+                       capture_output=True)
 
     def pid(self):
         return int(self._xdotool("getwindowpid", self.window_id))

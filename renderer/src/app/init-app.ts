@@ -288,6 +288,9 @@ async function start(): Promise<void> {
   const [settings, session, fonts] = await Promise.all([api.getSettings(), api.getSession(), api.listFonts()]);
   state.settings = settings;
   state.systemFonts = fonts;
+  const mode = session.lastFolder ? session.viewMode : settings.defaultViewMode;
+  // A preview on the first screen: its renderer loads alongside the editor.
+  if (mode !== "edit") import("../preview/pipeline").catch(() => undefined);
 
   const { localPanel: local, gistPanel } = setupSidebarSourceTabs((source) => selectSidebarSource(source, scheduleSessionSave));
   const editor: Editor = new (await editorModule).Editor(byId("editor-pane"), settings);
@@ -331,7 +334,6 @@ async function start(): Promise<void> {
     fileChangedDialog: (name) => fileChangedDialog.open(name),
   });
 
-  const mode = session.lastFolder ? session.viewMode : settings.defaultViewMode;
   applySettings(settings);
   setViewMode(mode);
 

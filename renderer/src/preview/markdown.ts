@@ -2,7 +2,6 @@
 // code blocks, diagram placeholders, alerts, footnotes, emoji short codes and
 // issue or mention references. Runs without a DOM. The highlighter, KaTeX and
 // the emoji data load on first use: prepareMarkdown() fetches what a text needs.
-import type { HLJSApi } from "highlight.js";
 import { Marked, Parser, type MarkedOptions, type Token, type TokenizerAndRendererExtension, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
@@ -10,46 +9,30 @@ import { emojiMap, loadEmojiMap } from "../shared/emoji";
 import { escapeHtml } from "../shared/html";
 import { HeadingIdRegistry, headingSlug } from "./heading-ids";
 import { quoteDepthLimit, withLinearWalk } from "./marked-rules";
+import { HIGHLIGHT_LANGUAGES, highlighter, languagePending, loadHighlightLanguages } from "./highlight-languages";
 import { hasMath, loadMath, mathLoaded, renderMath } from "./math";
-
-let hljs: HLJSApi | null = null;
-let hljsLoading: Promise<void> | null = null;
-
-/** Loads the highlighter with its common languages once; a failed load is retried. */
-function loadHighlighter(): Promise<void> {
-  if (hljs) return Promise.resolve();
-  hljsLoading ??= import("highlight.js/lib/common").then(
-    (mod) => {
-      hljs = mod.default;
-    },
-    (err: unknown) => {
-      hljsLoading = null;
-      throw err;
-    },
-  );
-  return hljsLoading;
-}
 
 const FENCE_INFO = /(?:`{3,}|~{3,})[ \t]*([^\s`]+)/g;
 const SHORT_CODE = /:[a-z0-9_+-]+:/;
 
-/** Whether a fenced block names a language other than "mermaid" (loose: may over-match). */
-function hasHighlightedCode(text: string): boolean {
-  if (!text.includes("```") && !text.includes("~~~")) return false;
-  for (const m of text.matchAll(FENCE_INFO)) if (m[1] !== "mermaid") return true;
-  return false;
+/** The fence languages of the text the highlighter offers but has not loaded (loose: may over-match). */
+function pendingLanguages(text: string): string[] {
+  if (!text.includes("```") && !text.includes("~~~")) return [];
+  const out = new Set<string>();
+  for (const m of text.matchAll(FENCE_INFO)) if (languagePending(m[1]!)) out.add(m[1]!);
+  return [...out];
 }
 
 interface Needs {
   math: boolean;
-  code: boolean;
+  code: string[];
   emoji: boolean;
 }
 
 function missing(text: string): Needs {
   return {
     math: !mathLoaded() && hasMath(text),
-    code: hljs === null && hasHighlightedCode(text),
+    code: pendingLanguages(text),
     emoji: emojiMap() === null && SHORT_CODE.test(text),
   };
 }
@@ -57,7 +40,7 @@ function missing(text: string): Needs {
 /** Whether markdownToHtml can render the text in full with what is loaded now. */
 export function markdownReady(text: string): boolean {
   const need = missing(text);
-  return !need.math && !need.code && !need.emoji;
+  return !need.math && need.code.length === 0 && !need.emoji;
 }
 
 /**
@@ -69,14 +52,14 @@ export async function prepareMarkdown(text: string): Promise<void> {
   const need = missing(text);
   const loads: Promise<unknown>[] = [];
   if (need.math) loads.push(loadMath());
-  if (need.code) loads.push(loadHighlighter());
+  if (need.code.length > 0) loads.push(loadHighlightLanguages(need.code));
   if (need.emoji) loads.push(loadEmojiMap());
   for (const r of await Promise.allSettled(loads)) if (r.status === "rejected") console.error("[preview] could not load a renderer part:", r.reason);
 }
 
 /** Loads every on-demand part of the renderer. */
 export async function loadAllRenderParts(): Promise<void> {
-  await Promise.all([loadMath(), loadHighlighter(), loadEmojiMap()]);
+  await Promise.all([loadMath(), loadHighlightLanguages(HIGHLIGHT_LANGUAGES), loadEmojiMap()]);
 }
 
 const headingIds = new HeadingIdRegistry();
@@ -157,6 +140,7 @@ markdownRenderer.use({
     code({ text, lang }: Tokens.Code) {
       const language = (lang ?? "").trim();
       if (language === "mermaid") return `<div class="mermaid-block">${escapeHtml(text)}</div>`;
+      const hljs = highlighter();
       const body =
         language !== "" && hljs?.getLanguage(language) ? hljs.highlight(text, { language, ignoreIllegals: true }).value : escapeHtml(text);
       const label = language !== "" ? `<div class="code-block-lang">${escapeHtml(language)}</div>` : "";

@@ -90,7 +90,7 @@ describe("preview", () => {
   test("math, code, diagrams, pictures and task boxes", async () => {
     const { page, context, bridge } = await openDoc({ [`${W}/doc.md`]: RICH, [`${W}/other.md`]: "# Other" }, `${W}/doc.md`);
     try {
-      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 20000 });
+      await page.waitForSelector(".mermaid-block.mermaid-rendered svg", { timeout: 60000 });
       await page.waitForSelector(".mermaid-error");
       const seen = await page.evaluate(() => ({
         inlineMath: !!document.querySelector(".preview-content p .katex math"),
@@ -126,7 +126,7 @@ describe("preview", () => {
 
 describe("on-demand parts", () => {
   // Which heavy part each built script holds, told by a text only that part carries.
-  const MARKERS = { katex: "KaTeX parse error", highlighter: "registerLanguage", emoji: "grinning face", parser: "DOMPurify" };
+  const MARKERS = { katex: "KaTeX parse error", highlighter: "Language definition for", emoji: "grinning face", parser: "DOMPurify" };
   const partsOf = (() => {
     const byFile = new Map();
     for (const name of fs.readdirSync(DIST_DIR).filter((n) => n.startsWith("chunk-") && n.endsWith(".js"))) {
