@@ -166,6 +166,13 @@ bool TableDetector::looks_like_list(const TableRegion& region) const {
 
 namespace {
 
+// True when a cell's text starts as the rest of a wrapped cell does: a lower-case letter or an
+// opening bracket ("(ML)" under "Intake").
+bool goes_on(std::string_view text) {
+    const auto cp = static_cast<UChar32>(layout::first_char(text::trim_white_space(text)));
+    return u_islower(cp) || u_charType(cp) == U_START_PUNCTUATION;
+}
+
 // The gap that separates two cells of a row: wider than two spaces of the text on either side.
 float cell_gap(const TextSpan& a, const TextSpan& b) {
     const float space = std::max(a.space_width, b.space_width);
@@ -222,16 +229,19 @@ bool reads_as_justified_text(const std::vector<TableRow>& rows,
         std::size_t row;
     };
     std::vector<Edge> edges[3];  // left, right, centre of every cell
+    std::size_t others = 0;      // rows of two cells or more, less one: a wrapped line has none
     for (std::size_t r = first; r <= last; ++r) {
+        if (cells[r].size() < 2) continue;
+        ++others;
         for (const auto& cell : cells[r]) {
             const auto e = extent(r, cell);
             for (std::size_t k = 0; k < 3; ++k) edges[k].push_back(Edge{e[k], r});
         }
     }
+    if (others-- < 2) return false;
     for (auto& list : edges) {
         layout::stable_sort_by(list, [](const Edge& a, const Edge& b) { return a.at < b.at; });
     }
-    const std::size_t others = last - first;
     std::size_t inner = 0, aligned = 0;
     std::vector<std::size_t> met;
     for (std::size_t r = first; r <= last; ++r) {
@@ -329,7 +339,7 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         }
         std::size_t last = i;
         // A line of one cell right under a row, completing a word that a cell of that row
-        // broke at a hyphen, or going on in lower case from the left edge of a cell, not under
+        // broke at a hyphen, or going on (goes_on) from the left edge of a cell, not under
         // a list marker: the cell's text wrapped onto a line of its own. At the run's left
         // edge only under a row of three cells or more: under two, it is more often the last
         // line of a justified paragraph.
@@ -342,13 +352,16 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             // Under a list marker, a line going on in lower case is the item's text.
             const std::string_view lead = text::trim_white_space(above.spans.front().text);
             const bool marker_row = is_bullet(lead) || is_numbered(lead);
+            // The row the lines above belong to: the nearest with two cells or more.
+            std::size_t owner = r - 1;
+            while (owner > i && cells[owner].size() < 2) --owner;
             for (const auto& cell : cells[r - 1]) {
                 const TextSpan& a = above.spans[cell.front()];
                 const TextSpan& b = above.spans[cell.back()];
                 if (first_span.x < a.x - 2.0f || first_span.x > b.x + b.width) continue;
                 if (!marker_row && std::fabs(first_span.x - a.x) <= 1.0f &&
-                    (first_span.x > rows[i].spans.front().x + 2.0f || cells[r - 1].size() >= 3) &&
-                    u_islower(static_cast<UChar32>(layout::first_char(first_span.text)))) {
+                    (first_span.x > rows[i].spans.front().x + 2.0f || cells[owner].size() >= 3) &&
+                    goes_on(first_span.text)) {
                     return true;
                 }
                 std::vector<TextSpan> parts;
@@ -527,15 +540,15 @@ bool continues_row(const std::vector<std::string>& above, const std::vector<std:
     }
     if (!(line_distance <= 1.5f * size)) return false;
     if (below.front().empty() && !above.front().empty()) return true;
-    // One line lower with fewer cells, each under a cell of `above` and going on in lower
-    // case: the label and others wrapped.
+    // One line lower with fewer cells, each under a cell of `above` and going on (lower case
+    // or an opening bracket): the label and others wrapped.
     std::size_t filled_above = 0;
     std::size_t filled_below = 0;
     for (std::size_t c = 0; c < below.size(); ++c) {
         filled_above += !above[c].empty();
         if (below[c].empty()) continue;
         ++filled_below;
-        if (above[c].empty() || !u_islower(static_cast<UChar32>(layout::first_char(below[c])))) {
+        if (above[c].empty() || !goes_on(below[c])) {
             return false;
         }
     }

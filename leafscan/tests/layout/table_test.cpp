@@ -288,7 +288,8 @@ TEST(Table, WrappedCellLines) {
         std::vector<std::vector<std::pair<std::string, float>>> lines;  // 12 pt apart
         std::size_t table_rows;                                         // 0: no table
         std::size_t remaining;
-        std::string last_cell;  // the last row's last cell
+        std::string label;      // the last row's first cell
+        std::string last_cell;  // and its last
     };
     const Case cases[] = {
         {"a cell's words wrapped under it",
@@ -298,6 +299,7 @@ TEST(Table, WrappedCellLines) {
           {{"servers", 375}}},
          3,
          0,
+         "12 servers",
          "twelve servers"},
         {"a first cell wrapped under a row of three",
          {{{"Product", 72}, {"Volume", 160}, {"Unit", 220}},
@@ -305,12 +307,29 @@ TEST(Table, WrappedCellLines) {
           {{"cheddar", 72}}},
          2,
          0,
+         "Mature cheddar",
          "tonnes"},
+        {"a label wrapped twice, the second time in brackets",
+         {{{"Indicator", 72}, {"Q1", 130}, {"Q2", 170}},
+          {{"Base", 72}, {"0.381", 130}, {"0.381", 170}},
+          {{"price", 72}},
+          {{"(per litre)", 72}}},
+         2,
+         0,
+         "Base price (per litre)",
+         "0.381"},
+        {"a label broken at a hyphen under evenly spaced numbers",
+         {{{"Oper-", 72}, {"1.95", 130}, {"2.64", 170}, {"2.31", 210}}, {{"ating", 72}}},
+         1,
+         0,
+         std::string("Oper") + kHyphenJoin + "ating",
+         "2.31"},
         {"the last line of a justified paragraph",
          {{{"council will discuss quiet hours at its next meeting. Anyone", 72}, {"the", 400}},
           {{"month.", 72}}},
          0,
          3,
+         "",
          ""},
         {"a list item's text, then a table",
          {{{"3.", 83}, {"The causeway is passable for", 107}},
@@ -319,6 +338,7 @@ TEST(Table, WrappedCellLines) {
           {{"0.8", 137}, {"4.5", 313}}},
          2,
          3,
+         "0.8",
          "4.5"},
     };
     for (const Case& c : cases) {
@@ -337,6 +357,7 @@ TEST(Table, WrappedCellLines) {
         ASSERT_EQ(r.regions.size(), 1u) << c.name;
         const Table t = build_table(r.regions[0]);
         ASSERT_EQ(t.rows.size(), c.table_rows) << c.name;
+        EXPECT_EQ(inline_text(t.rows.back().cells.front().content.at(0).runs), c.label) << c.name;
         EXPECT_EQ(inline_text(t.rows.back().cells.back().content.at(0).runs), c.last_cell)
             << c.name;
     }
