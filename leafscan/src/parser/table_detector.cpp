@@ -140,12 +140,16 @@ class SpanGrid {
 bool TableDetector::looks_like_list(const TableRegion& region) const {
     std::size_t bullets = 0;
     std::size_t numbers = 0;
+    std::size_t starts =
+        0;  // rows with text in the first column: an item's wrapped lines have none
     for (const TableRow& row : region.rows) {
         if (row.spans.empty()) continue;
         const TextSpan* left = &row.spans.front();
         for (const TextSpan& s : row.spans) {
             if (s.x < left->x) left = &s;
         }
+        if (!region.edges.empty() && left->x > region.edges.front() + 2.0f) continue;
+        ++starts;
         const std::string_view t = text::trim_white_space(left->text);
         if (is_bullet(t)) {
             ++bullets;
@@ -153,7 +157,7 @@ bool TableDetector::looks_like_list(const TableRegion& region) const {
             ++numbers;
         }
     }
-    const float rows = static_cast<float>(region.rows.size());
+    const float rows = static_cast<float>(std::max<std::size_t>(starts, 1));
     const float bullet_ratio = static_cast<float>(bullets) / rows;
     const float total_ratio = static_cast<float>(bullets + numbers) / rows;
     LS_LOG_DEBUG(kTableDetector,

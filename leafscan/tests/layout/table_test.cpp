@@ -152,6 +152,19 @@ TEST(Table, ListGuard) {
     }
 }
 
+TEST(Table, ListGuardSkipsAnItemsWrappedLines) {
+    // One item over three lines, the second split at a stretched word gap: only the line with
+    // the marker starts in the first column.
+    TableRegion region;
+    region.edges = {72, 100};
+    TableRow first, second, third;
+    first.spans = {span("\u2022", 72, 700), span("Tokens for the interface now", 100, 700)};
+    second.spans = {span("expire after the", 100, 688), span("configured", 210, 688)};
+    third.spans = {span("lifetime, as documented", 100, 676)};
+    region.rows = {first, second, third};
+    EXPECT_TRUE(TableDetector{}.looks_like_list(region));
+}
+
 TEST(Table, ThirteenColumnsRejected) {
     TableDetector d;
     std::vector<float> xs;
