@@ -2,8 +2,9 @@
 // about the same height form rows; a row splits into cells at gaps wider than two spaces;
 // runs of rows with two or more cells form regions, whose cell extents, merged where they
 // overlap, give the columns and their alignment (left, right or centre). Regions with too
-// few or too many columns, that read as a list (a marker column), or as running text set in
-// columns (prose-length cells in two columns or more) are rejected.
+// few or too many columns, that read as a list (a marker column), as running text set in
+// columns (prose-length cells in two columns or more) or as justified text split at its
+// stretched word gaps are rejected. A line of running text under a table ends it.
 //
 // Never fails: finding no table is an empty region list. Logs at debug level under
 // "leafscan::parser::table_detector". No shared state.

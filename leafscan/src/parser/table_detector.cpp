@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -139,12 +140,16 @@ class SpanGrid {
 bool TableDetector::looks_like_list(const TableRegion& region) const {
     std::size_t bullets = 0;
     std::size_t numbers = 0;
+    std::size_t starts =
+        0;  // rows with text in the first column: an item's wrapped lines have none
     for (const TableRow& row : region.rows) {
         if (row.spans.empty()) continue;
         const TextSpan* left = &row.spans.front();
         for (const TextSpan& s : row.spans) {
             if (s.x < left->x) left = &s;
         }
+        if (!region.edges.empty() && left->x > region.edges.front() + 2.0f) continue;
+        ++starts;
         const std::string_view t = text::trim_white_space(left->text);
         if (is_bullet(t)) {
             ++bullets;
@@ -152,7 +157,7 @@ bool TableDetector::looks_like_list(const TableRegion& region) const {
             ++numbers;
         }
     }
-    const float rows = static_cast<float>(region.rows.size());
+    const float rows = static_cast<float>(std::max<std::size_t>(starts, 1));
     const float bullet_ratio = static_cast<float>(bullets) / rows;
     const float total_ratio = static_cast<float>(bullets + numbers) / rows;
     LS_LOG_DEBUG(kTableDetector,
@@ -164,6 +169,13 @@ bool TableDetector::looks_like_list(const TableRegion& region) const {
 }
 
 namespace {
+
+// True when a cell's text starts as the rest of a wrapped cell does: a lower-case letter or an
+// opening bracket ("(ML)" under "Intake").
+bool goes_on(std::string_view text) {
+    const auto cp = static_cast<UChar32>(layout::first_char(text::trim_white_space(text)));
+    return u_islower(cp) || u_charType(cp) == U_START_PUNCTUATION;
+}
 
 // The gap that separates two cells of a row: wider than two spaces of the text on either side.
 float cell_gap(const TextSpan& a, const TextSpan& b) {
@@ -185,6 +197,75 @@ std::size_t word_count(std::string_view text) {
         in_word = !space;
     }
     return words;
+}
+
+// Justified text split at its stretched word gaps. Its lines spread their words evenly (most
+// gaps of a line are equal), and the words inside its lines (neither first nor last) line up
+// with the words of other lines only by chance, while nearly every inner cell of a table
+// shares a left edge, right edge or centre with cells of most rows.
+bool reads_as_justified_text(const std::vector<TableRow>& rows,
+                             const std::vector<std::vector<std::vector<std::size_t>>>& cells,
+                             std::size_t first, std::size_t last) {
+    constexpr float kAligned = 1.0f;
+    constexpr float kEvenGap = 0.5f;
+    const auto extent = [&](std::size_t r, const std::vector<std::size_t>& cell) {
+        const TextSpan& a = rows[r].spans[cell.front()];
+        const TextSpan& b = rows[r].spans[cell.back()];
+        return std::array<float, 3>{a.x, b.x + b.width, 0.5f * (a.x + b.x + b.width)};
+    };
+    std::size_t gapped = 0, even = 0;
+    for (std::size_t r = first; r <= last; ++r) {
+        if (cells[r].size() < 3) continue;
+        std::vector<float> gaps;
+        for (std::size_t c = 1; c < cells[r].size(); ++c) {
+            gaps.push_back(extent(r, cells[r][c])[0] - extent(r, cells[r][c - 1])[1]);
+        }
+        const float least = *std::min_element(gaps.begin(), gaps.end());
+        const auto at_least =
+            std::count_if(gaps.begin(), gaps.end(), [&](float g) { return g <= least + kEvenGap; });
+        ++gapped;
+        if (2 * static_cast<std::size_t>(at_least) > gaps.size()) ++even;
+    }
+    if (gapped == 0 || 2 * even <= gapped) return false;
+
+    struct Edge {
+        float at;
+        std::size_t row;
+    };
+    std::vector<Edge> edges[3];  // left, right, centre of every cell
+    std::size_t others = 0;      // rows of two cells or more, less one: a wrapped line has none
+    for (std::size_t r = first; r <= last; ++r) {
+        if (cells[r].size() < 2) continue;
+        ++others;
+        for (const auto& cell : cells[r]) {
+            const auto e = extent(r, cell);
+            for (std::size_t k = 0; k < 3; ++k) edges[k].push_back(Edge{e[k], r});
+        }
+    }
+    if (others-- < 2) return false;
+    for (auto& list : edges) {
+        layout::stable_sort_by(list, [](const Edge& a, const Edge& b) { return a.at < b.at; });
+    }
+    std::size_t inner = 0, aligned = 0;
+    std::vector<std::size_t> met;
+    for (std::size_t r = first; r <= last; ++r) {
+        for (std::size_t c = 1; c + 1 < cells[r].size(); ++c) {
+            const auto e = extent(r, cells[r][c]);
+            met.clear();
+            for (std::size_t k = 0; k < 3; ++k) {
+                auto it = std::lower_bound(edges[k].begin(), edges[k].end(), e[k] - kAligned,
+                                           [](const Edge& x, float v) { return x.at < v; });
+                for (; it != edges[k].end() && it->at <= e[k] + kAligned; ++it) {
+                    if (it->row != r) met.push_back(it->row);
+                }
+            }
+            std::sort(met.begin(), met.end());
+            met.erase(std::unique(met.begin(), met.end()), met.end());
+            ++inner;
+            if (2 * met.size() > others) ++aligned;
+        }
+    }
+    return inner >= 2 && 4 * aligned < 3 * inner;
 }
 
 }  // namespace
@@ -262,21 +343,50 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         }
         std::size_t last = i;
         // A line of one cell right under a row, completing a word that a cell of that row
-        // broke at a hyphen: the cell's text wrapped onto a line of its own.
+        // broke at a hyphen, or going on (goes_on) from the left edge of a cell, not under
+        // a list marker: the cell's text wrapped onto a line of its own. At the run's left
+        // edge only under a row of three cells or more: under two, it is more often the last
+        // line of a justified paragraph.
         const auto wrapped_line = [&](std::size_t r) {
             if (cells[r].size() != 1) return false;
             const TableRow& above = rows[r - 1];
             const float size = std::max(above.spans.front().size, 1.0f);
             if (!(above.y - rows[r].y <= 1.5f * size)) return false;
             const TextSpan& first_span = rows[r].spans[cells[r].front().front()];
+            // Under a list marker, a line going on in lower case is the item's text.
+            const std::string_view lead = text::trim_white_space(above.spans.front().text);
+            const bool marker_row = is_bullet(lead) || is_numbered(lead);
+            // The row the lines above belong to: the nearest with two cells or more.
+            std::size_t owner = r - 1;
+            while (owner > i && cells[owner].size() < 2) --owner;
             for (const auto& cell : cells[r - 1]) {
                 const TextSpan& a = above.spans[cell.front()];
                 const TextSpan& b = above.spans[cell.back()];
                 if (first_span.x < a.x - 2.0f || first_span.x > b.x + b.width) continue;
+                if (!marker_row && std::fabs(first_span.x - a.x) <= 1.0f &&
+                    (first_span.x > rows[i].spans.front().x + 2.0f || cells[owner].size() >= 3) &&
+                    goes_on(first_span.text)) {
+                    return true;
+                }
                 std::vector<TextSpan> parts;
                 for (std::size_t k : cell) parts.push_back(above.spans[k]);
                 std::string text = line_text(parts);
                 return join_hyphenated(text, first_span.text);
+            }
+            return false;
+        };
+        // A row with a cell reaching across the gap between two cells of the run's first or
+        // last row (a line of running text under a table) is no row of it.
+        const auto crosses_gutter = [&](std::size_t r, std::size_t of) {
+            for (std::size_t c = 1; c < cells[of].size(); ++c) {
+                const TextSpan& end = rows[of].spans[cells[of][c - 1].back()];
+                const float gap_left = end.x + end.width;
+                const float gap_right = rows[of].spans[cells[of][c].front()].x;
+                for (const auto& cell : cells[r]) {
+                    const TextSpan& a = rows[r].spans[cell.front()];
+                    const TextSpan& b = rows[r].spans[cell.back()];
+                    if (a.x < gap_left && b.x + b.width > gap_right) return true;
+                }
             }
             return false;
         };
@@ -285,6 +395,7 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             // A row far below the last one ends the run.
             const float size = std::max(rows[last].spans.front().size, 1.0f);
             if (!(rows[last].y - rows[last + 1].y <= 4.0f * size)) break;
+            if (crosses_gutter(last + 1, i) || crosses_gutter(last + 1, last)) break;
             ++last;
         }
         const std::size_t first = i;
@@ -326,6 +437,11 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         region.right_x = columns.back().right;
         if (looks_like_list(region)) {
             LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} read as a list", first, last);
+            continue;
+        }
+        if (reads_as_justified_text(rows, cells, first, last)) {
+            LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} read as justified text", first,
+                         last);
             continue;
         }
         // Running text set in columns: two or more columns of prose-length cells.
@@ -428,15 +544,15 @@ bool continues_row(const std::vector<std::string>& above, const std::vector<std:
     }
     if (!(line_distance <= 1.5f * size)) return false;
     if (below.front().empty() && !above.front().empty()) return true;
-    // One line lower with fewer cells, each under a cell of `above` and going on in lower
-    // case: the label and others wrapped.
+    // One line lower with fewer cells, each under a cell of `above` and going on (lower case
+    // or an opening bracket): the label and others wrapped.
     std::size_t filled_above = 0;
     std::size_t filled_below = 0;
     for (std::size_t c = 0; c < below.size(); ++c) {
         filled_above += !above[c].empty();
         if (below[c].empty()) continue;
         ++filled_below;
-        if (above[c].empty() || !u_islower(static_cast<UChar32>(layout::first_char(below[c])))) {
+        if (above[c].empty() || !goes_on(below[c])) {
             return false;
         }
     }

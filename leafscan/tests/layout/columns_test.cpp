@@ -2,6 +2,7 @@
 // and extents that are huge or not finite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "layout/fake_backend.h"
@@ -11,12 +12,18 @@ namespace {
 
 using testing::span;
 
+// Names built piece by piece: operator+ on strings trips a false -Wrestrict of GCC 12.
+std::string named(char side, int i) {
+    std::string name(1, side);
+    name += std::to_string(i);
+    return name;
+}
+
 std::vector<TextSpan> two_sides(int left, int right, float right_x = 330) {
     std::vector<TextSpan> spans;
-    for (int i = 0; i < left; ++i)
-        spans.push_back(span("L" + std::to_string(i), 72, 700 - 14.0f * i));
+    for (int i = 0; i < left; ++i) spans.push_back(span(named('L', i), 72, 700 - 14.0f * i));
     for (int i = 0; i < right; ++i) {
-        spans.push_back(span("R" + std::to_string(i), right_x, 701 - 14.0f * i));
+        spans.push_back(span(named('R', i), right_x, 701 - 14.0f * i));
     }
     return spans;
 }
@@ -51,7 +58,7 @@ TEST(Columns, GapWidthThresholds) {
         const int start = bins / 2 - hole_bins / 2;
         for (int b = 0; b < bins; ++b) {
             if (b >= start && b < start + hole_bins) continue;
-            spans.push_back(span("s" + std::to_string(b), 72 + 3.0f * b, 700 - 14.0f * (b % 5)));
+            spans.push_back(span(named('s', b), 72 + 3.0f * b, 700 - 14.0f * (b % 5)));
         }
         return spans;
     };
@@ -135,6 +142,36 @@ TEST(Columns, HugeAndNonFiniteExtentsAreOneColumn) {
         for (const TextLine& l : detect_columns(page)) total += l.spans.size();
         EXPECT_EQ(total, page.size());
     }
+}
+
+TEST(Columns, TableCellsPrintedOverTheRightColumnGoBack) {
+    // Two columns of lines 100 pt wide; the right column's baselines sit 1 pt above the left's.
+    std::vector<TextSpan> page;
+    for (int i = 0; i < 20; ++i) {
+        TextSpan l = span("left", 72, 700 - 14.0f * i);
+        TextSpan r = span("right", 330, 701 - 14.0f * i);
+        l.width = r.width = 100;
+        page.push_back(l);
+        page.push_back(r);
+    }
+    TextSpan over = span("42.8", 335, 700 - 14.0f * 10);   // a left row's cell over right text
+    TextSpan clear = span("7.1", 335, 700 - 14.0f * 25);   // on a left baseline, over nothing
+    TextSpan twice = span("bold", 330, 700 - 14.0f * 22);  // drawn twice in one place
+    for (TextSpan* s : {&over, &clear, &twice}) s->width = 20;
+    TextSpan left_row = span("row", 72, 700 - 14.0f * 25);
+    TextSpan left_row2 = span("row", 72, 700 - 14.0f * 22);
+    for (const TextSpan& s : {over, clear, twice, twice, left_row, left_row2}) page.push_back(s);
+
+    const auto columns = split_into_columns(page);
+    ASSERT_EQ(columns.size(), 2u);
+    const auto holds = [](const std::vector<TextSpan>& column, const std::string& text) {
+        return std::count_if(column.begin(), column.end(),
+                             [&](const TextSpan& s) { return s.text == text; });
+    };
+    EXPECT_EQ(holds(columns[0], "42.8"), 1);
+    EXPECT_EQ(holds(columns[1], "7.1"), 1);
+    EXPECT_EQ(holds(columns[1], "bold"), 2);
+    EXPECT_EQ(columns[0].size() + columns[1].size(), page.size());
 }
 
 TEST(Columns, EmptyInput) {

@@ -2,6 +2,8 @@
 // the column limit, building cells, and marking the spans a table takes.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "layout/fake_backend.h"
 #include "leafscan/markdown.h"
 #include "leafscan/table_detector.h"
@@ -150,6 +152,19 @@ TEST(Table, ListGuard) {
     }
 }
 
+TEST(Table, ListGuardSkipsAnItemsWrappedLines) {
+    // One item over three lines, the second split at a stretched word gap: only the line with
+    // the marker starts in the first column.
+    TableRegion region;
+    region.edges = {72, 100};
+    TableRow first, second, third;
+    first.spans = {span("\u2022", 72, 700), span("Tokens for the interface now", 100, 700)};
+    second.spans = {span("expire after the", 100, 688), span("configured", 210, 688)};
+    third.spans = {span("lifetime, as documented", 100, 676)};
+    region.rows = {first, second, third};
+    EXPECT_TRUE(TableDetector{}.looks_like_list(region));
+}
+
 TEST(Table, ThirteenColumnsRejected) {
     TableDetector d;
     std::vector<float> xs;
@@ -213,6 +228,169 @@ TEST(Table, WrappedCellsJoinTheirRow) {
     for (std::size_t row = 0; row < expected.size(); ++row) {
         for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(cell(t, row, c), expected[row][c]);
     }
+}
+
+// Words 5 pt a character with a 2.5 pt space, placed at the given x.
+std::vector<TextSpan> words_at(const std::vector<std::pair<std::string, float>>& words, float y) {
+    std::vector<TextSpan> out;
+    for (const auto& [text, x] : words) {
+        TextSpan s = span(text, x, y);
+        s.width = 5.0f * static_cast<float>(text.size());
+        s.space_width = 2.5f;
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Spans from (text, left, right) with a 2.5 pt space.
+std::vector<TextSpan> extents(const std::vector<std::tuple<std::string, float, float>>& words,
+                              float y) {
+    std::vector<TextSpan> out;
+    for (const auto& [text, left, right] : words) {
+        TextSpan s = span(text, left, y);
+        s.width = right - left;
+        s.space_width = 2.5f;
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(Table, JustifiedTextIsNotATable) {
+    // Lines of a narrow justified quote as a typesetter sets them: word gaps stretched past
+    // two spaces, even within a line, and the words inside the lines line up with nothing.
+    std::vector<TextSpan> prose;
+    for (auto& line : {extents({{"A", 115, 122.78f},
+                                {"good", 131.49f, 154.08f},
+                                {"note", 162.8f, 182.13f},
+                                {"answers", 190.84f, 227.22f},
+                                {"the", 235.93f, 249.8f}},
+                               700),
+                       extents({{"question", 115, 153.11f},
+                                {"the", 159.54f, 173.41f},
+                                {"reader", 179.85f, 208.26f},
+                                {"actually", 214.69f, 249.8f}},
+                               688),
+                       extents({{"has,", 115, 132.56f},
+                                {"not", 141.77f, 156.31f},
+                                {"the", 165.53f, 179.4f},
+                                {"question", 188.61f, 226.72f},
+                                {"the", 235.93f, 249.8f}},
+                               676)}) {
+        prose.insert(prose.end(), line.begin(), line.end());
+    }
+    auto r = TableDetector{}.detect(prose);
+    EXPECT_TRUE(r.regions.empty());
+    EXPECT_EQ(r.remaining.size(), prose.size());
+
+    // Evenly spaced cells that line up from row to row are a table.
+    std::vector<TextSpan> numbers;
+    for (auto& line :
+         {words_at({{"07:36", 90}, {"3.8", 130}, {"14:06", 160}, {"1.9", 200}}, 700),
+          words_at({{"08:21", 90}, {"3.7", 130}, {"14:53", 160}, {"1.9", 200}}, 688),
+          words_at({{"11:33", 90}, {"4.4", 130}, {"17:49", 160}, {"1.2", 200}}, 676)}) {
+        numbers.insert(numbers.end(), line.begin(), line.end());
+    }
+    r = TableDetector{}.detect(numbers);
+    ASSERT_EQ(r.regions.size(), 1u);
+    EXPECT_EQ(r.regions[0].edges.size(), 4u);
+}
+
+TEST(Table, WrappedCellLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<std::string, float>>> lines;  // 12 pt apart
+        std::size_t table_rows;                                         // 0: no table
+        std::size_t remaining;
+        std::string label;      // the last row's first cell
+        std::string last_cell;  // and its last
+    };
+    const Case cases[] = {
+        {"a cell's words wrapped under it",
+         {{{"Write", 300}, {"Not", 375}},
+          {{"nine servers", 300}, {"9 servers", 375}},
+          {{"12 servers", 300}, {"twelve", 375}},
+          {{"servers", 375}}},
+         3,
+         0,
+         "12 servers",
+         "twelve servers"},
+        {"a first cell wrapped under a row of three",
+         {{{"Product", 72}, {"Volume", 160}, {"Unit", 220}},
+          {{"Mature", 72}, {"1,140", 160}, {"tonnes", 220}},
+          {{"cheddar", 72}}},
+         2,
+         0,
+         "Mature cheddar",
+         "tonnes"},
+        {"a label wrapped twice, the second time in brackets",
+         {{{"Indicator", 72}, {"Q1", 130}, {"Q2", 170}},
+          {{"Base", 72}, {"0.381", 130}, {"0.381", 170}},
+          {{"price", 72}},
+          {{"(per litre)", 72}}},
+         2,
+         0,
+         "Base price (per litre)",
+         "0.381"},
+        {"a label broken at a hyphen under evenly spaced numbers",
+         {{{"Oper-", 72}, {"1.95", 130}, {"2.64", 170}, {"2.31", 210}}, {{"ating", 72}}},
+         1,
+         0,
+         std::string("Oper") + kHyphenJoin + "ating",
+         "2.31"},
+        {"the last line of a justified paragraph",
+         {{{"council will discuss quiet hours at its next meeting. Anyone", 72}, {"the", 400}},
+          {{"month.", 72}}},
+         0,
+         3,
+         "",
+         ""},
+        {"a list item's text, then a table",
+         {{{"3.", 83}, {"The causeway is passable for", 107}},
+          {{"two hours either side", 107}},
+          {{"Height", 137}, {"Open", 313}},
+          {{"0.8", 137}, {"4.5", 313}}},
+         2,
+         3,
+         "0.8",
+         "4.5"},
+    };
+    for (const Case& c : cases) {
+        std::vector<TextSpan> spans;
+        float y = 700;
+        for (const auto& line : c.lines) {
+            for (TextSpan& s : words_at(line, y)) spans.push_back(s);
+            y -= 12;
+        }
+        auto r = TableDetector{}.detect(spans);
+        EXPECT_EQ(r.remaining.size(), c.remaining) << c.name;
+        if (c.table_rows == 0) {
+            EXPECT_TRUE(r.regions.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(r.regions.size(), 1u) << c.name;
+        const Table t = build_table(r.regions[0]);
+        ASSERT_EQ(t.rows.size(), c.table_rows) << c.name;
+        EXPECT_EQ(inline_text(t.rows.back().cells.front().content.at(0).runs), c.label) << c.name;
+        EXPECT_EQ(inline_text(t.rows.back().cells.back().content.at(0).runs), c.last_cell)
+            << c.name;
+    }
+}
+
+TEST(Table, RunningTextUnderATableEndsIt) {
+    // A justified line right under the table, split at a stretched gap before its last word,
+    // reaches across the table's column gaps: it is text, not another row.
+    std::vector<TextSpan> spans;
+    for (auto& line : {words_at({{"From", 72}, {"To", 120}, {"Downtime", 200}}, 700),
+                       words_at({{"3.1.0", 72}, {"3.1.2", 120}, {"none", 200}}, 688),
+                       words_at({{"Always back up the database before a", 72}, {"Mi-", 300}}, 670),
+                       words_at({{"grations are tested.", 72}}, 658)}) {
+        spans.insert(spans.end(), line.begin(), line.end());
+    }
+    auto r = TableDetector{}.detect(spans);
+    ASSERT_EQ(r.regions.size(), 1u);
+    EXPECT_EQ(r.regions[0].rows.size(), 2u);
+    EXPECT_EQ(r.regions[0].edges.size(), 3u);
+    EXPECT_EQ(r.remaining.size(), 3u);
 }
 
 TEST(Table, DuplicatesOfTakenSpansLeaveTheFlow) {

@@ -51,6 +51,54 @@ bool within(float v, const TextColumn& c) {
     return v >= c.left && v <= c.right;
 }
 
+// A table wider than the left column is printed over the right column's text: spans on a
+// baseline of the left column that overlap other right-column text go back to the left
+// column (a span drawn twice in one place is no overlap).
+void reclaim_overprinted(std::vector<TextSpan>& left, std::vector<TextSpan>& right) {
+    constexpr float kSameBaseline = 0.1f;
+    if (left.empty() || right.empty()) return;
+    std::vector<float> left_baselines;
+    left_baselines.reserve(left.size());
+    for (const TextSpan& s : left) left_baselines.push_back(s.y);
+    std::sort(left_baselines.begin(), left_baselines.end());
+    const auto on_left_baseline = [&](float y) {
+        auto it = std::lower_bound(left_baselines.begin(), left_baselines.end(), y - kSameBaseline);
+        return it != left_baselines.end() && *it <= y + kSameBaseline;
+    };
+    std::vector<std::size_t> by_y(right.size());
+    for (std::size_t i = 0; i < by_y.size(); ++i) by_y[i] = i;
+    layout::stable_sort_by(by_y,
+                           [&](std::size_t a, std::size_t b) { return right[a].y < right[b].y; });
+    std::vector<bool> moved(right.size(), false);
+    bool any = false;
+    for (std::size_t k = 0; k < by_y.size(); ++k) {
+        const TextSpan& s = right[by_y[k]];
+        if (!on_left_baseline(s.y)) continue;
+        const float reach = std::max(s.size, 1.0f);
+        const auto overlaps = [&](std::size_t j) {
+            const TextSpan& o = right[by_y[j]];
+            const float dy = std::fabs(o.y - s.y);
+            const bool twice = o.text == s.text && std::fabs(o.x - s.x) < kSameBaseline;
+            return j != k && !twice && dy < reach && s.x < o.x + o.width && o.x < s.x + s.width;
+        };
+        bool over = false;
+        for (std::size_t j = k; j-- > 0 && s.y - right[by_y[j]].y <= reach && !over;) {
+            over = overlaps(j);
+        }
+        for (std::size_t j = k + 1; j < by_y.size() && right[by_y[j]].y - s.y < reach && !over;
+             ++j) {
+            over = overlaps(j);
+        }
+        if (over) moved[by_y[k]] = any = true;
+    }
+    if (!any) return;
+    std::vector<TextSpan> kept;
+    for (std::size_t i = 0; i < right.size(); ++i) {
+        (moved[i] ? left : kept).push_back(std::move(right[i]));
+    }
+    right = std::move(kept);
+}
+
 }  // namespace
 
 std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans) {
@@ -222,6 +270,7 @@ std::vector<std::vector<TextSpan>> split_into_columns(std::vector<TextSpan> span
         }
     }
     LS_LOG_DEBUG(kLayout, "Spans per column: [{}, {}]", left.size(), right.size());
+    reclaim_overprinted(left, right);
     out.push_back(std::move(left));
     out.push_back(std::move(right));
     return out;
