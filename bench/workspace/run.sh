@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Workspace benchmarks on a generated folder of 10,000 Markdown files in nested folders:
-#   tree scan (scan_dir + JSON) against `find DIR -name '*.md'`,
+#   tree scan (scan_dir + JSON text) against `find DIR -name '*.md'`,
+#   the stages of the tree answer (tree_bench, Google Benchmark, its own generated folder),
 #   search_folder against `rg -i -F -j1` for a rare word,
 #   watcher latency from an outside write to "file:modified".
 # Usage: bench/workspace/run.sh [BUILD_DIR] [RUNS]   (needs ripgrep: scripts/install-deps.sh)
@@ -13,8 +14,9 @@ trap 'rm -rf "$WORK"' EXIT
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUILLET_GUI=OFF -DQUILLET_TESTS=OFF \
       -DQUILLET_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target ws_bench -j4 >/dev/null
+cmake --build "$BUILD" --target ws_bench tree_bench -j"${QUILLET_JOBS:-4}" >/dev/null
 BENCH="$(find "$BUILD" -name ws_bench -type f -perm -u+x | head -1)"
+TREE_BENCH="$(find "$BUILD" -name tree_bench -type f -perm -u+x | head -1)"
 
 python3 "$ROOT/bench/workspace/make_workspace.py" "$WORK/tree"
 
@@ -31,6 +33,8 @@ find "$WORK/tree" -name '*.md' >/dev/null  # warm the cache
 echo "== tree scan (10,000 files, warm cache)"
 echo "find -name '*.md'   median_ms=$(time_cmd find "$WORK/tree" -name '*.md')"
 "$BENCH" scan "$WORK/tree" "$RUNS"
+echo "== stages of the tree answer (median of 5)"
+"$TREE_BENCH" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== search for a rare word"
 if command -v rg >/dev/null; then
     echo "rg -i -F -j1        median_ms=$(time_cmd rg -i -F -j1 zanzibarite "$WORK/tree")"

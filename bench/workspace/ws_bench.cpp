@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             auto t = Clock::now();
             auto tree = services::scan_dir(dir, 0, services::package_dir_names(), false);
-            bytes = services::to_json(*tree).dump().size();
+            bytes = services::tree_json_text(*tree).size();
             times.push_back(ms_since(t));
         }
         std::printf("tree_json_bytes=%zu\n", bytes);

@@ -54,15 +54,57 @@ LaneQueue& lane_queue(Lane lane) {
     return queues.at(static_cast<std::size_t>(lane));
 }
 
-}  // namespace
-
-void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
-                 TaskWork work) {
+template <class Work>
+void post_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
+                  Work work) {
     auto shared = std::shared_ptr<shell::Responder>(std::move(responder));
     lane_queue(lane).post(app, [shared, work = std::move(work)] { answer(*shared, work); });
 }
 
-Result<TaskWork, std::string> CommandTable::run_step(const Bound<AppResult<TaskWork>>& step) {
+void resolve_with(shell::Responder& responder, const json& value) {
+    responder.resolve(value);
+}
+void resolve_with(shell::Responder& responder, JsonText& value) {
+    responder.resolve_text(std::move(value.text));
+}
+
+// Answers with what `body` gives; failures and exceptions become the rejection text.
+template <class T>
+void answer_with(shell::Responder& responder, const std::function<AppResult<T>()>& body) {
+    try {
+        auto result = body();
+        if (result.ok())
+            resolve_with(responder, result.value());
+        else
+            responder.reject(result.error().display());
+    } catch (const std::exception& e) {
+        QLOG_ERROR("quillet::commands", "command failed unexpectedly: {}", e.what());
+        responder.reject(std::string("Internal error: ") + e.what());
+    } catch (...) {
+        responder.reject("Internal error");
+    }
+}
+
+}  // namespace
+
+void answer(shell::Responder& responder, const TaskWork& body) {
+    answer_with(responder, body);
+}
+void answer(shell::Responder& responder, const TextWork& body) {
+    answer_with(responder, body);
+}
+
+void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
+                 TaskWork work) {
+    post_on_lane(app, lane, std::move(responder), std::move(work));
+}
+void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
+                 TextWork work) {
+    post_on_lane(app, lane, std::move(responder), std::move(work));
+}
+
+template <class W>
+Result<W, std::string> CommandTable::run_step(const Bound<AppResult<W>>& step) {
     try {
         auto work = step();
         if (!work.ok()) return make_err(work.error().display());
@@ -74,6 +116,8 @@ Result<TaskWork, std::string> CommandTable::run_step(const Bound<AppResult<TaskW
         return make_err(std::string("Internal error"));
     }
 }
+template Result<TaskWork, std::string> CommandTable::run_step(const Bound<AppResult<TaskWork>>&);
+template Result<TextWork, std::string> CommandTable::run_step(const Bound<AppResult<TextWork>>&);
 
 json CommandTable::describe() const {
     json out = json::array();
@@ -112,21 +156,6 @@ Result<std::vector<std::string>, std::string> ArgKind<std::vector<std::string>>:
         out.push_back(item.get<std::string>());
     }
     return out;
-}
-
-void answer(shell::Responder& responder, const std::function<AppResult<json>()>& body) {
-    try {
-        auto result = body();
-        if (result.ok())
-            responder.resolve(result.value());
-        else
-            responder.reject(result.error().display());
-    } catch (const std::exception& e) {
-        QLOG_ERROR("quillet::commands", "command failed unexpectedly: {}", e.what());
-        responder.reject(std::string("Internal error: ") + e.what());
-    } catch (...) {
-        responder.reject("Internal error");
-    }
 }
 
 std::vector<std::string> CommandTable::names() const {

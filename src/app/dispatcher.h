@@ -16,6 +16,8 @@
 //   add_task(name, lane, ...)   on a worker, after every earlier call of the same lane;
 //   add_main_then_task(name, lane, ...)  a first step on the main thread (dialogs, copies of
 //       state) answers TaskWork: the work to run on the lane, or none to answer null.
+// A task body may answer AppResult<JsonText> instead (TextWork for a first step): a large
+// answer it wrote as JSON text itself, handed to the page as it is.
 // Reading, converting, scanning, searching and writing of long work go to a lane, so the
 // main thread (which carries every answer and window event) stays free.
 #pragma once
@@ -27,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -56,8 +59,14 @@ enum class Runs { Main, Task };
 // synchronisation is queued instead of holding a worker.
 enum class Lane { Folder, Search, Links, Import, Export, Gist };
 
+// An answer already written as compact JSON text (the text dump() gives for the value).
+struct JsonText {
+    std::string text;
+};
+
 // The task half of a command whose first step runs on the main thread; empty: answer null.
 using TaskWork = std::function<AppResult<json>()>;
+using TextWork = std::function<AppResult<JsonText>()>;
 
 // Reads one argument value of kind T; the error is the reason text.
 template <class T>
@@ -85,11 +94,14 @@ inline AppResult<json> null_or_error(AppResult<Unit> r) {
 }
 
 // Answers `responder` with the body's outcome; exceptions become a rejection.
-void answer(shell::Responder& responder, const std::function<AppResult<json>()>& body);
+void answer(shell::Responder& responder, const TaskWork& body);
+void answer(shell::Responder& responder, const TextWork& body);
 
 // Runs `work` on the lane's queue (through app.spawn) and answers `responder` with it.
 void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
                  TaskWork work);
+void run_on_lane(shell::AppHandle& app, Lane lane, std::unique_ptr<shell::Responder> responder,
+                 TextWork work);
 
 class CommandTable {
   public:
@@ -114,29 +126,29 @@ class CommandTable {
                                       Bound<AppResult<json>> bound) { answer(*r, bound); });
     }
 
+    // `body` answers AppResult<json> or AppResult<JsonText>.
     template <class... A, class F>
     void add_task(std::string_view name, Lane lane, std::array<std::string_view, sizeof...(A)> keys,
                   F body) {
-        put<AppResult<json>, A...>(
-            name, Runs::Task, lane, keys, body,
-            [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r, Bound<AppResult<json>> bound) {
-                run_on_lane(ctx.app, lane, std::move(r), std::move(bound));
-            });
+        using R = std::invoke_result_t<F, Ctx&, A...>;
+        put<R, A...>(name, Runs::Task, lane, keys, body,
+                     [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r, Bound<R> bound) {
+                         run_on_lane(ctx.app, lane, std::move(r), std::move(bound));
+                     });
     }
 
-    // `step` runs on the main thread and answers AppResult<TaskWork>.
+    // `step` runs on the main thread and answers AppResult<TaskWork> or AppResult<TextWork>.
     template <class... A, class F>
     void add_main_then_task(std::string_view name, Lane lane,
                             std::array<std::string_view, sizeof...(A)> keys, F step) {
-        put<AppResult<TaskWork>, A...>(name, Runs::Task, lane, keys, step,
-                                       [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r,
-                                              Bound<AppResult<TaskWork>> bound) {
-                                           auto work = run_step(bound);
-                                           if (!work.ok()) return r->reject(work.error());
-                                           if (!work.value()) return r->resolve(json(nullptr));
-                                           run_on_lane(ctx.app, lane, std::move(r),
-                                                       std::move(work).value());
-                                       });
+        using R = std::invoke_result_t<F, Ctx&, A...>;
+        put<R, A...>(name, Runs::Task, lane, keys, step,
+                     [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r, Bound<R> bound) {
+                         auto work = run_step(bound);
+                         if (!work.ok()) return r->reject(work.error());
+                         if (!work.value()) return r->resolve(json(nullptr));
+                         run_on_lane(ctx.app, lane, std::move(r), std::move(work).value());
+                     });
     }
 
     const Entry* find(std::string_view name) const {
@@ -149,7 +161,8 @@ class CommandTable {
 
   private:
     // Runs a dialog step; an error or an exception becomes the rejection text.
-    static Result<TaskWork, std::string> run_step(const Bound<AppResult<TaskWork>>& step);
+    template <class W>
+    static Result<W, std::string> run_step(const Bound<AppResult<W>>& step);
 
     template <class R, class... A, class F>
     void put(std::string_view name, Runs runs, std::optional<Lane> lane,

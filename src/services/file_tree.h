@@ -5,7 +5,8 @@
 // kept with empty children (logged as a warning); only the scanned folder itself failing
 // fails the scan. Symbolic links are never descended into.
 //
-// Takes no lock; safe to run concurrently. Names and paths are UTF-8 (invalid bytes -> U+FFFD).
+// Takes no lock; safe to run concurrently. The scanned folder's subfolders are scanned on up
+// to four threads (the calling one included). Names and paths are UTF-8 (invalid bytes -> U+FFFD).
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,10 @@ SvcResult<std::vector<FileEntry>> scan_dir(const std::string& dir, std::uint32_t
 
 nlohmann::json to_json(const FileEntry& entry);
 nlohmann::json to_json(const std::vector<FileEntry>& tree);
+
+// The JSON text of to_json(tree).dump(), written straight from the records.
+std::string tree_json_text(const std::vector<FileEntry>& tree);
+// The same, appended to `out` (reserved for the whole tree first).
+void append_tree_json(std::string& out, const std::vector<FileEntry>& tree);
 
 }  // namespace quillet::services

@@ -78,6 +78,8 @@ void remove_stale_in(int dir_fd, std::uint32_t depth, std::time_t now,
     while (const dirent* e = ::readdir(dir)) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
+        // Only folders and save temporaries need a closer look.
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && !is_save_temporary(name)) continue;
         struct stat st;
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {

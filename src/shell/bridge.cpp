@@ -93,6 +93,9 @@ class ReplyResponder final : public Responder {
         if (!m_state->answered()) m_state->dropped();
     }
     void resolve(const nlohmann::json& value) override { m_state->answer(true, dump(value)); }
+    void resolve_text(std::string json_text) override {
+        m_state->answer(true, std::move(json_text));
+    }
     void reject(const std::string& message) override { m_state->answer(false, message); }
 
   private:

@@ -15,6 +15,9 @@ class Responder {
   public:
     virtual ~Responder() = default;
     virtual void resolve(const nlohmann::json& value) = 0;
+    // Resolves with a value already written as compact JSON text (what dump() would give);
+    // the bridge sends it on as it is.
+    virtual void resolve_text(std::string json_text) { resolve(nlohmann::json::parse(json_text)); }
     virtual void reject(const std::string& message) = 0;
 };
 

@@ -227,6 +227,51 @@ TEST(CommandTable, LaneWorkRunsOffTheCallingThreadOneAtATimeInOrder) {
     for (int i : {0, 1, 2}) EXPECT_EQ(answers[i]->value, json(log[i]));
 }
 
+// A responder that keeps the text of an answer given as text.
+class TextResponder : public shell::Responder {
+  public:
+    explicit TextResponder(std::shared_ptr<std::string> out) : m_out(std::move(out)) {}
+    void resolve(const nlohmann::json& value) override { *m_out = "value " + value.dump(); }
+    void resolve_text(std::string text) override { *m_out = "text " + text; }
+    void reject(const std::string& message) override { *m_out = "error " + message; }
+
+  private:
+    std::shared_ptr<std::string> m_out;
+};
+
+// Text answers reach the responder as written, from a task or after a first step.
+TEST(CommandTable, TextAnswersArePassedOnAsWritten) {
+    FakeAppHandle app;
+    state::AppState state;
+    CommandTable table;
+    table.add_task<std::string>("scan", Lane::Folder, {"name"},
+                                [](Ctx&, std::string name) -> AppResult<JsonText> {
+                                    if (name == "fail") return fail(AppError::no_folder_open());
+                                    if (name == "throw") throw std::runtime_error("boom");
+                                    return JsonText{"{\"name\":\"" + name + "\"}"};
+                                });
+    table.add_main_then_task<std::string>(
+        "pick", Lane::Folder, {"name"}, [](Ctx&, std::string name) -> AppResult<TextWork> {
+            if (name == "cancel") return TextWork{};
+            return TextWork([name]() -> AppResult<JsonText> { return JsonText{"[1, 2]"}; });
+        });
+    auto send = [&](const std::string& cmd, const std::string& name) {
+        auto out = std::make_shared<std::string>();
+        shell::CommandRequest req;
+        req.name = cmd;
+        req.args = {{"name", name}};
+        req.responder = std::make_unique<TextResponder>(out);
+        EXPECT_TRUE(invoke_handler(table, Ctx{app, state}, std::move(req)));
+        app.wait_for_tasks();
+        return *out;
+    };
+    EXPECT_EQ(send("scan", "a"), "text {\"name\":\"a\"}");
+    EXPECT_EQ(send("scan", "fail"), "error No folder is currently open");
+    EXPECT_EQ(send("scan", "throw"), "error Internal error: boom");
+    EXPECT_EQ(send("pick", "b"), "text [1, 2]");
+    EXPECT_EQ(send("pick", "cancel"), "value null");
+}
+
 TEST(CommandTable, ProgramTableHoldsTheBuiltCommands) {
     auto names = command_table().names();
     for (const char* expected : {"list_fonts", "open_external", "set_zen_mode"})

@@ -161,5 +161,63 @@ TEST(FileTree, MissingFolderOrFileFails) {
     EXPECT_TRUE(scan_dir(tmp / "nope", 11, std::nullopt, false)->empty());
 }
 
+// The bridge's text of a json value.
+std::string dumped(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+FileEntry file(std::string name, std::optional<double> modified) {
+    return {name, "/w/" + name, false, {}, modified};
+}
+
+FileEntry folder(std::string name, std::vector<FileEntry> children) {
+    return {name, "/w/" + name, true, std::move(children), std::nullopt};
+}
+
+TEST(TreeJsonText, EqualsTheDumpOfTheJsonValue) {
+    FileEntry chain = file("leaf.md", 1.0);
+    for (int i = 0; i < 12; ++i) chain = folder("d" + std::to_string(i), {chain});
+    FileEntry dir_with_time = folder("dir", {});
+    dir_with_time.modified_at = 5.0;  // never written for a folder
+    struct Case {
+        const char* what;
+        std::vector<FileEntry> tree;
+    } cases[] = {
+        {"empty tree", {}},
+        {"empty folder", {folder("empty", {})}},
+        {"quotes and backslashes", {file("say \"hi\" \\ back\\slash.md", 1.0)}},
+        {"control characters",
+         {file(std::string("nul\x01 \x1f \x7f \b\f\n\r\t end.md"), 2.0),
+          folder("tab\tdir\x1b", {})}},
+        {"non-ASCII", {file("caf\xC3\xA9 \xF0\x9F\x93\x9D \xE2\x80\xA8 \xEF\xBF\xBD.md", 3.0)}},
+        {"times",
+         {file("none.md", std::nullopt), file("zero.md", 0.0), file("ms.md", 1765987654321.0),
+          file("round.md", 1765987654000.0), file("below.md", 999999999999999.0),
+          file("e15.md", 1e15), file("big.md", 1.5e15), file("half.md", 1234.5),
+          file("negative.md", -2000.0), file("minus-zero.md", -0.0)}},
+        {"folder with a time", {dir_with_time}},
+        {"deep chain", {chain, file("after.md", 4.0)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tree_json_text(c.tree), dumped(to_json(c.tree))) << c.what;
+
+    // Appending keeps what the buffer held.
+    std::string out = "{\"tree\":";
+    append_tree_json(out, cases[3].tree);
+    EXPECT_EQ(out, "{\"tree\":" + dumped(to_json(cases[3].tree)));
+}
+
+TEST(TreeJsonText, ScannedNamesOnDiskEqualTheDump) {
+    TempDir tmp;
+    for (const char* name :
+         {"q\"uote.md", "back\\slash.md", "new\nline.md", "ctl\x01.md", "bad\xFFname.md",
+          "half\xE2\x82.md", "caf\xC3\xA9.md", "sub\x02/in.md", "empty dir/x.txt"})
+        write_text(tmp / name, "x");
+    auto tree = scan_dir(tmp.path(), 0, std::nullopt, false);
+    ASSERT_TRUE(tree.ok());
+    ASSERT_EQ(tree->size(), 9u);
+    EXPECT_EQ(tree_json_text(*tree), dumped(to_json(*tree)));
+}
+
 }  // namespace
 }  // namespace quillet::services

@@ -1,9 +1,12 @@
 // open_folder, restore_folder, get_current_folder, and the start of the folder watcher.
 #include <sys/stat.h>
 
+#include <future>
+
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
 #include "app/events.h"
+#include "common/json_text.h"
 #include "common/log.h"
 #include "leaf/utf8.h"
 #include "services/file_kinds.h"
@@ -58,7 +61,9 @@ void start_watcher(state::AppState& state, shell::AppHandle& app) {
 
 namespace {
 
-json open_common(Ctx& ctx, const std::string& folder) {
+// Answers {"folder", "tree"} as JSON text written straight from the scan: for a large
+// folder, building and dumping a json value took longer than the scan itself.
+JsonText open_common(Ctx& ctx, const std::string& folder) {
     const auto settings = services::load_settings();
     services::ExcludedDirs excluded;
     if (settings.exclude_package_dirs) excluded = services::package_dir_names();
@@ -66,28 +71,42 @@ json open_common(Ctx& ctx, const std::string& folder) {
     ctx.state.excluded_dirs.set(excluded);
     ctx.state.show_plain_text.with([&](bool& v) { v = settings.show_plain_text; });
     ctx.state.watcher.take().reset();  // joins the previous folder's threads, outside the lock
+    // The watcher's own walk of the folder runs beside the scan; started first, it also
+    // reports what changes while the scan runs.
+    auto watching = std::async(std::launch::async, [&] { start_watcher(ctx.state, ctx.app); });
     auto tree = services::scan_dir(folder, 0, excluded, settings.show_plain_text);
-    json tree_json = tree ? services::to_json(*tree) : json::array();
-    if (auto removed = services::remove_stale_save_files(folder, excluded))
-        QLOG_INFO("quillet::commands::folder", "Removed {} stale temporary files", removed);
-    start_watcher(ctx.state, ctx.app);
-    return json{{"folder", folder}, {"tree", std::move(tree_json)}};
+    JsonText out;
+    out.text.append("{\"folder\":");
+    json_text::append_string(out.text, folder);
+    out.text.append(",\"tree\":");
+    if (tree)
+        services::append_tree_json(out.text, *tree);
+    else
+        out.text.append("[]");
+    out.text.push_back('}');
+    // Save temporaries are hidden, so never in the tree: removed beside the answer.
+    ctx.app.spawn([folder, excluded] {
+        if (auto removed = services::remove_stale_save_files(folder, excluded))
+            QLOG_INFO("quillet::commands::folder", "Removed {} stale temporary files", removed);
+    });
+    watching.get();
+    return out;
 }
 
-AppResult<TaskWork> open_folder(Ctx& ctx) {
+AppResult<TextWork> open_folder(Ctx& ctx) {
     auto chosen = ctx.app.pick_folder();
-    if (!chosen) return TaskWork{};
-    return TaskWork([ctx, folder = leaf::utf8::lossy(*chosen)]() mutable -> AppResult<json> {
+    if (!chosen) return TextWork{};
+    return TextWork([ctx, folder = leaf::utf8::lossy(*chosen)]() mutable -> AppResult<JsonText> {
         return open_common(ctx, folder);
     });
 }
 
-AppResult<json> restore_folder(Ctx& ctx, const std::string& folder) {
+AppResult<JsonText> restore_folder(Ctx& ctx, const std::string& folder) {
     // Only an existing absolute directory can be worked in afterwards.
     if (!services::paths::is_absolute(folder) || services::paths::has_nul(folder))
-        return json(nullptr);
+        return JsonText{"null"};
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return json(nullptr);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return JsonText{"null"};
     return open_common(ctx, folder);
 }
 
