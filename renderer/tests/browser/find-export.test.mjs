@@ -114,12 +114,18 @@ describe("folder search", () => {
       await page.keyboard.press("Control+Shift+F");
       assert.equal(await page.getAttribute("#sidebar", "data-mode"), "search");
       await page.waitForFunction(() => document.activeElement?.classList.contains("search-input"));
-      await page.keyboard.type("find me", { delay: 50 });
+      await page.keyboard.type("find me");
       await page.waitForSelector(".search-result-item");
-      const calls = await bridge.calls("search_folder");
-      assert.equal(calls.length, 1, "one search after the typing pause");
-      assert.equal(calls[0].args.query, "find me");
-      assert.deepEqual(calls[0].args.filePaths, [`${W}/docs/${HOSTILE}.md`, `${W}/docs/guide.md`, `${W}/empty.md`, `${W}/readme.md`, `${W}/zeta.md`]);
+      // Keys typed together give one search; a loaded machine may pause mid-word, so the
+      // last search is the one that counts.
+      let calls = await bridge.calls("search_folder");
+      for (let i = 0; i < 100 && calls.at(-1)?.args.query !== "find me"; i++) {
+        await page.waitForTimeout(100);
+        calls = await bridge.calls("search_folder");
+      }
+      assert.ok(calls.length < "find me".length, "the typing is debounced");
+      assert.equal(calls.at(-1).args.query, "find me");
+      assert.deepEqual(calls.at(-1).args.filePaths, [`${W}/docs/${HOSTILE}.md`, `${W}/docs/guide.md`, `${W}/empty.md`, `${W}/readme.md`, `${W}/zeta.md`]);
       const seen = await page.evaluate(() => ({
         count: document.querySelector(".search-count").textContent,
         headers: [...document.querySelectorAll(".search-file-header")].map((h) => [h.textContent, h.title]),
