@@ -64,9 +64,19 @@ struct TextLine {
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans);
 TextLine build_line(std::vector<TextSpan> spans);
 std::string line_text(const std::vector<TextSpan>& spans);
+// How a paragraph's lines are set, from their right edges (the last line left out): every
+// line flush within rounding, but for one short line in four where paragraphs were merged, is
+// Justified; edges an em or more apart otherwise are Ragged; fewer than three lines, or spans
+// without widths, are Unknown.
+enum class Setting { Unknown, Justified, Ragged };
+Setting paragraph_setting(const std::vector<TextLine>& lines);
+// The setting of a column whose paragraphs that tell agree; Unknown when none tells or they
+// differ.
+Setting column_setting(const std::vector<Setting>& paragraphs);
 // Line texts joined with one space, or across a line-end hyphen (join_hyphenated, with
-// kHyphenKept in place of kHyphenJoin when the lines' right edges are plainly ragged).
-std::string lines_text(const std::vector<TextLine>& lines);
+// kHyphenKept in place of kHyphenJoin when the paragraph is ragged; `fallback` stands in
+// when its own lines cannot tell).
+std::string lines_text(const std::vector<TextLine>& lines, Setting fallback = Setting::Unknown);
 // Appends `next` to `out` without a space when `out` ends with a hyphen (U+002D, U+00AD,
 // U+2010) after a letter and `next` goes on with a lower-case letter: the hyphen gives way to
 // kHyphenJoin (a soft hyphen to nothing). False, and `out` unchanged, otherwise.

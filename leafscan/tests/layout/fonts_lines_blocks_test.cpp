@@ -153,6 +153,7 @@ TEST(TextLines, HyphenKeptOrJoinedBySetting) {
         std::vector<std::pair<const char*, float>> lines;  // text, right edge (size 10)
         const char* elsewhere;
         const char* text;
+        Setting column = Setting::Unknown;  // how the rest of the column is set
     };
     const float j = 500;  // the justified measure
     const std::vector<std::pair<const char*, float>> ragged = {
@@ -174,6 +175,13 @@ TEST(TextLines, HyphenKeptOrJoinedBySetting) {
          {{"six seven well-", 430}, {"known eight", 200}},
          "",
          "six seven wellknown eight"},
+        {"too short in a ragged column keeps",
+         {{"six seven well-", 430}, {"known eight", 200}},
+         "",
+         "six seven well-known eight",
+         Setting::Ragged},
+        {"ragged in a justified column keeps", ragged, "",
+         "one two three four six seven well-known eight end", Setting::Justified},
     };
     for (const Case& c : cases) {
         std::vector<TextLine> lines;
@@ -184,11 +192,28 @@ TEST(TextLines, HyphenKeptOrJoinedBySetting) {
             lines.push_back(build_line({s}));
             y -= 14;
         }
-        std::string text = lines_text(lines);
+        std::string text = lines_text(lines, c.column);
         std::string other = c.elsewhere;
         std::vector<std::string*> texts{&text, &other};
         resolve_hyphen_joins(texts);
         EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+TEST(TextLines, ColumnSettingWhenItsParagraphsAgree) {
+    using S = Setting;
+    struct Case {
+        std::vector<S> paragraphs;
+        S column;
+    };
+    const Case cases[] = {
+        {{}, S::Unknown},
+        {{S::Unknown, S::Ragged, S::Ragged}, S::Ragged},
+        {{S::Justified, S::Unknown}, S::Justified},
+        {{S::Justified, S::Ragged}, S::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(column_setting(c.paragraphs), c.column) << c.paragraphs.size();
     }
 }
 

@@ -106,10 +106,7 @@ bool join_compound(std::string& out, std::string_view next) {
     return true;
 }
 
-// Justified, ragged-right, or too short or too uneven to tell (Unknown). The last line is
-// left out: it ends where its text does in either setting. In a justified group every line
-// ends flush within rounding, but for a short line in four where paragraphs were merged.
-enum class Setting { Unknown, Justified, Ragged };
+}  // namespace
 
 Setting paragraph_setting(const std::vector<TextLine>& lines) {
     constexpr std::size_t kMinLines = 3;
@@ -136,6 +133,8 @@ Setting paragraph_setting(const std::vector<TextLine>& lines) {
     return Setting::Unknown;
 }
 
+namespace {
+
 bool join_hyphenated_as(std::string& out, std::string_view next, char marker) {
     next = text::trim_white_space(next);
     const std::size_t len = line_end_hyphen(out);
@@ -153,9 +152,21 @@ bool join_hyphenated(std::string& out, std::string_view next) {
     return join_hyphenated_as(out, next, kHyphenJoin);
 }
 
-std::string lines_text(const std::vector<TextLine>& lines) {
+Setting column_setting(const std::vector<Setting>& paragraphs) {
+    const auto has = [&](Setting s) {
+        return std::find(paragraphs.begin(), paragraphs.end(), s) != paragraphs.end();
+    };
+    const bool justified = has(Setting::Justified);
+    const bool ragged = has(Setting::Ragged);
+    if (justified == ragged) return Setting::Unknown;
+    return ragged ? Setting::Ragged : Setting::Justified;
+}
+
+std::string lines_text(const std::vector<TextLine>& lines, Setting fallback) {
     std::string out;
-    const char marker = paragraph_setting(lines) == Setting::Ragged ? kHyphenKept : kHyphenJoin;
+    Setting setting = paragraph_setting(lines);
+    if (setting == Setting::Unknown) setting = fallback;
+    const char marker = setting == Setting::Ragged ? kHyphenKept : kHyphenJoin;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string text = line_text(lines[i].spans);
         if (i > 0) {
