@@ -64,8 +64,19 @@ struct TextLine {
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans);
 TextLine build_line(std::vector<TextSpan> spans);
 std::string line_text(const std::vector<TextSpan>& spans);
-// Line texts joined with one space, or across a line-end hyphen (join_hyphenated).
-std::string lines_text(const std::vector<TextLine>& lines);
+// How a paragraph's lines are set, from their right edges (the last line left out): every
+// line flush within rounding, but for one short line in four where paragraphs were merged, is
+// Justified; edges an em or more apart otherwise are Ragged; fewer than three lines, or spans
+// without widths, are Unknown.
+enum class Setting { Unknown, Justified, Ragged };
+Setting paragraph_setting(const std::vector<TextLine>& lines);
+// The setting of a column whose paragraphs that tell agree; Unknown when none tells or they
+// differ.
+Setting column_setting(const std::vector<Setting>& paragraphs);
+// Line texts joined with one space, or across a line-end hyphen (join_hyphenated, with
+// kHyphenKept in place of kHyphenJoin when the paragraph is ragged; `fallback` stands in
+// when its own lines cannot tell).
+std::string lines_text(const std::vector<TextLine>& lines, Setting fallback = Setting::Unknown);
 // Appends `next` to `out` without a space when `out` ends with a hyphen (U+002D, U+00AD,
 // U+2010) after a letter and `next` goes on with a lower-case letter: the hyphen gives way to
 // kHyphenJoin (a soft hyphen to nothing). False, and `out` unchanged, otherwise.
@@ -131,10 +142,15 @@ std::optional<ListMarker> list_marker_of(std::string_view text);
 bool line_is_bold(const TextLine& line);
 
 // Joins the words a line-end hyphen split: kHyphenJoin stands where the hyphen was until the
-// whole document is known (resolve_hyphen_joins).
+// whole document is known (resolve_hyphen_joins). In a ragged-right paragraph, which is not
+// hyphenated automatically, kHyphenKept stands there instead.
 inline constexpr char kHyphenJoin = '\x01';
-// Rewrites each kHyphenJoin in `texts`: the hyphen comes back when the document spells the
-// pair with a hyphen elsewhere and never without; otherwise the parts are joined.
+inline constexpr char kHyphenKept = '\x02';
+inline constexpr const char* kHyphenMarks = "\x01\x02";
+// Rewrites each mark in `texts`: a kHyphenJoin becomes a hyphen again when the document spells
+// the pair with a hyphen elsewhere and never without, and otherwise joins the parts; a
+// kHyphenKept joins the parts when the document spells them closed and never hyphenated, and
+// otherwise becomes a hyphen.
 void resolve_hyphen_joins(std::vector<std::string*>& texts);
 
 }  // namespace leafscan

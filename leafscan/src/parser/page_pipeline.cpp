@@ -40,9 +40,9 @@ void read_media_box(const ObjectModelBackend& backend, ObjectRef page, PdfPage& 
 }
 
 // A block for one group, or nothing when its text is blank.
-std::optional<Block> build_block(const LineGroup& group, bool log_it,
+std::optional<Block> build_block(const LineGroup& group, Setting setting, bool log_it,
                                  std::vector<float>& heading_sizes) {
-    std::string text = lines_text(group.lines);
+    std::string text = lines_text(group.lines, setting);
     if (text::trim_white_space(text).empty()) return std::nullopt;
     if (log_it) {
         LS_LOG_DEBUG(kPdfParser, "Block type: {}, heading_level: {}, text preview: {}",
@@ -106,6 +106,15 @@ std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans, const FontStat
     return groups;
 }
 
+// How the column's paragraphs are set, for those too short to tell by themselves.
+Setting groups_setting(const std::vector<LineGroup>& groups) {
+    std::vector<Setting> settings;
+    for (const LineGroup& g : groups) {
+        if (g.block_type == BlockType::Paragraph) settings.push_back(paragraph_setting(g.lines));
+    }
+    return column_setting(settings);
+}
+
 // The blocks of one column: its tables among its text, top to bottom.
 void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std::uint32_t number,
                    std::vector<Block>& blocks, std::vector<float>& heading_sizes) {
@@ -113,8 +122,11 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     TableDetection found = detector.detect(std::move(spans));
     if (found.regions.empty()) {
         // The detector hands back every span unchanged; the layout reuses them.
-        for (const LineGroup& g : layout_groups(std::move(found.remaining), stats)) {
-            if (auto b = build_block(g, true, heading_sizes)) blocks.push_back(std::move(*b));
+        const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
+        const Setting setting = groups_setting(groups);
+        for (const LineGroup& g : groups) {
+            if (auto b = build_block(g, setting, true, heading_sizes))
+                blocks.push_back(std::move(*b));
         }
         return;
     }
@@ -125,9 +137,11 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     }
     std::vector<PageItem> texts;
     if (!found.remaining.empty()) {
-        for (const LineGroup& g : layout_groups(std::move(found.remaining), stats)) {
+        const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
+        const Setting setting = groups_setting(groups);
+        for (const LineGroup& g : groups) {
             const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
-            if (auto b = build_block(g, false, heading_sizes))
+            if (auto b = build_block(g, setting, false, heading_sizes))
                 texts.push_back(PageItem{y, std::move(*b)});
         }
     }

@@ -145,6 +145,78 @@ TEST(TextLines, LinesTextJoinsWithSpacesOrAcrossHyphens) {
     }
 }
 
+// A line-end hyphen stays in ragged-right text, which is not hyphenated automatically, and
+// goes in justified text; the document's spelling elsewhere overrules either.
+TEST(TextLines, HyphenKeptOrJoinedBySetting) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> lines;  // text, right edge (size 10)
+        const char* elsewhere;
+        const char* text;
+        Setting column = Setting::Unknown;  // how the rest of the column is set
+    };
+    const float j = 500;  // the justified measure
+    const std::vector<std::pair<const char*, float>> ragged = {
+        {"one two three four", 470}, {"six seven well-", 430}, {"known eight", j}, {"end", 200}};
+    const std::vector<std::pair<const char*, float>> justified = {
+        {"one two three four", j}, {"six seven differ-", j}, {"ent eight", j}, {"end", 200}};
+    const Case cases[] = {
+        {"ragged keeps", ragged, "", "one two three four six seven well-known eight end"},
+        {"justified joins", justified, "", "one two three four six seven different eight end"},
+        {"justified with a short line where paragraphs merged joins",
+         {{"a b", j}, {"c d", j}, {"e.", 300}, {"f differ-", j}, {"ent g", j}, {"h", 200}},
+         "",
+         "a b c d e. f different g h"},
+        {"ragged with the closed word elsewhere joins", ragged, "wellknown",
+         "one two three four six seven wellknown eight end"},
+        {"justified with the hyphenated word elsewhere keeps", justified, "differ-ent",
+         "one two three four six seven differ-ent eight end"},
+        {"too short to tell joins",
+         {{"six seven well-", 430}, {"known eight", 200}},
+         "",
+         "six seven wellknown eight"},
+        {"too short in a ragged column keeps",
+         {{"six seven well-", 430}, {"known eight", 200}},
+         "",
+         "six seven well-known eight",
+         Setting::Ragged},
+        {"ragged in a justified column keeps", ragged, "",
+         "one two three four six seven well-known eight end", Setting::Justified},
+    };
+    for (const Case& c : cases) {
+        std::vector<TextLine> lines;
+        float y = 700;
+        for (const auto& [text, right] : c.lines) {
+            TextSpan s = span(text, 72, y);
+            s.width = right - 72;
+            lines.push_back(build_line({s}));
+            y -= 14;
+        }
+        std::string text = lines_text(lines, c.column);
+        std::string other = c.elsewhere;
+        std::vector<std::string*> texts{&text, &other};
+        resolve_hyphen_joins(texts);
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+TEST(TextLines, ColumnSettingWhenItsParagraphsAgree) {
+    using S = Setting;
+    struct Case {
+        std::vector<S> paragraphs;
+        S column;
+    };
+    const Case cases[] = {
+        {{}, S::Unknown},
+        {{S::Unknown, S::Ragged, S::Ragged}, S::Ragged},
+        {{S::Justified, S::Unknown}, S::Justified},
+        {{S::Justified, S::Ragged}, S::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(column_setting(c.paragraphs), c.column) << c.paragraphs.size();
+    }
+}
+
 std::vector<TextLine> lines_at(std::initializer_list<float> ys) {
     std::vector<TextLine> out;
     for (float y : ys) out.push_back(line_of(10, y));

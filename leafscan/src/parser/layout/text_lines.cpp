@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "leafscan/layout.h"
@@ -107,24 +108,70 @@ bool join_compound(std::string& out, std::string_view next) {
 
 }  // namespace
 
-bool join_hyphenated(std::string& out, std::string_view next) {
+Setting paragraph_setting(const std::vector<TextLine>& lines) {
+    constexpr std::size_t kMinLines = 3;
+    if (lines.size() < kMinLines) return Setting::Unknown;
+    std::vector<float> rights;
+    float size = 0.0f;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        float right = -std::numeric_limits<float>::infinity();
+        for (const TextSpan& s : lines[i].spans) {
+            if (!(s.width > 0.0f)) return Setting::Unknown;
+            right = std::max(right, s.x + s.width);
+        }
+        if (!std::isfinite(right)) return Setting::Unknown;
+        rights.push_back(right);
+        size = std::max(size, lines[i].size);
+    }
+    if (!(size > 0.0f) || !std::isfinite(size)) return Setting::Unknown;
+    const auto [lo, hi] = std::minmax_element(rights.begin(), rights.end());
+    const auto flush = static_cast<std::size_t>(std::count_if(
+        rights.begin(), rights.end(), [&, hi = *hi](float r) { return hi - r <= 0.25f * size; }));
+    if (rights.size() - flush <= rights.size() / 4) return Setting::Justified;
+    // Ragged lines differ by whole words: at least an em even in a short paragraph.
+    if (*hi - *lo >= size) return Setting::Ragged;
+    return Setting::Unknown;
+}
+
+namespace {
+
+bool join_hyphenated_as(std::string& out, std::string_view next, char marker) {
     next = text::trim_white_space(next);
     const std::size_t len = line_end_hyphen(out);
     if (len == 0 || !u_islower(static_cast<UChar32>(layout::first_char(next)))) return false;
     const bool soft = layout::last_char(out) == 0xAD;
     out.erase(out.size() - len);
-    if (!soft) out.push_back(kHyphenJoin);
+    if (!soft) out.push_back(marker);
     out.append(next.data(), next.size());
     return true;
 }
 
-std::string lines_text(const std::vector<TextLine>& lines) {
+}  // namespace
+
+bool join_hyphenated(std::string& out, std::string_view next) {
+    return join_hyphenated_as(out, next, kHyphenJoin);
+}
+
+Setting column_setting(const std::vector<Setting>& paragraphs) {
+    const auto has = [&](Setting s) {
+        return std::find(paragraphs.begin(), paragraphs.end(), s) != paragraphs.end();
+    };
+    const bool justified = has(Setting::Justified);
+    const bool ragged = has(Setting::Ragged);
+    if (justified == ragged) return Setting::Unknown;
+    return ragged ? Setting::Ragged : Setting::Justified;
+}
+
+std::string lines_text(const std::vector<TextLine>& lines, Setting fallback) {
     std::string out;
+    Setting setting = paragraph_setting(lines);
+    if (setting == Setting::Unknown) setting = fallback;
+    const char marker = setting == Setting::Ragged ? kHyphenKept : kHyphenJoin;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string text = line_text(lines[i].spans);
         if (i > 0) {
             while (!out.empty() && out.back() == ' ') out.pop_back();
-            if (!join_hyphenated(out, text) && !join_compound(out, text)) {
+            if (!join_hyphenated_as(out, text, marker) && !join_compound(out, text)) {
                 out += ' ';
                 out += text;
             }
@@ -144,7 +191,7 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts) {
     };
     bool any = false;
     for (const std::string* t : texts) {
-        if (t->find(kHyphenJoin) != std::string::npos) any = true;
+        if (t->find_first_of(kHyphenMarks) != std::string::npos) any = true;
         std::size_t i = 0;
         while (i < t->size()) {
             while (i < t->size() && !is_word_char((*t)[i])) ++i;
@@ -162,7 +209,8 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts) {
     if (!any) return;
     for (std::string* t : texts) {
         std::size_t at;
-        while ((at = t->find(kHyphenJoin)) != std::string::npos) {
+        while ((at = t->find_first_of(kHyphenMarks)) != std::string::npos) {
+            const bool kept = (*t)[at] == kHyphenKept;
             std::size_t a = at, b = at + 1;
             while (a > 0 && is_word_char((*t)[a - 1])) --a;
             while (b < t->size() && is_word_char((*t)[b])) ++b;
@@ -176,7 +224,12 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts) {
             hyphenated.append(right);
             std::string closed = left;
             closed.append(right);
-            const bool compound = words.count(hyphenated) > 0 && words.count(closed) == 0;
+            // A kept hyphen goes only for a word the document spells closed and never
+            // hyphenated; a joined one comes back only for the reverse.
+            const bool has_hyphenated = words.count(hyphenated) > 0;
+            const bool has_closed = words.count(closed) > 0;
+            const bool compound =
+                kept ? !(has_closed && !has_hyphenated) : has_hyphenated && !has_closed;
             if (compound) {
                 (*t)[at] = '-';
             } else {
