@@ -74,7 +74,8 @@ import {
 } from "./file-ops";
 import { selectSidebarSource, wireGistSidebar } from "./gist-flows";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
-import { restoreSession, scheduleSessionSave } from "./session";
+import { holdFolderEvents } from "./held-events";
+import { restoreSession, scheduleSessionSave, startRestoreReads } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
 import { setStatus, showWordCount, updateEmptyState, updateStatusInfo } from "./status";
 
@@ -238,22 +239,22 @@ function wireComponents(c: {
 
 let pendingTree: FileEntry[] | null = null;
 
+function onTreeUpdate(tree: TreeView, t: FileEntry[]): void {
+  state.currentTree = t;
+  // Drawn in the next frame, apart from the task that parsed the event; a burst of
+  // updates draws only the last.
+  if (pendingTree === null) requestAnimationFrame(() => {
+    const next = pendingTree;
+    pendingTree = null;
+    if (next) tree.update(next);
+  });
+  pendingTree = t;
+}
+
 function subscribeEvents(tree: TreeView): void {
   const api = window.api;
   const menu = (name: string, fn: (...args: unknown[]) => void) => state.ipcCleanup.push(api.onMenuAction(name, fn));
   state.ipcCleanup.push(
-    api.onTreeUpdate((t) => {
-      state.currentTree = t;
-      // Drawn in the next frame, apart from the task that parsed the event; a burst of
-      // updates draws only the last.
-      if (pendingTree === null) requestAnimationFrame(() => {
-        const next = pendingTree;
-        pendingTree = null;
-        if (next) tree.update(next);
-      });
-      pendingTree = t;
-    }),
-    api.onFileModified((paths) => void handleFileModified(paths)),
     api.onSettingsChanged((s) => {
       state.settings = s;
       applySettings(s);
@@ -281,11 +282,16 @@ function subscribeEvents(tree: TreeView): void {
 
 async function start(): Promise<void> {
   const api = window.api;
+  const folderEvents = holdFolderEvents(api, state.ipcCleanup);
   // The editor (CodeMirror) is its own chunk: it loads while the first commands run.
   const editorModule = import("../editor/editor");
   editorModule.catch(() => undefined);
-  // The three answers do not depend on each other: asked together, awaited together.
-  const [settings, session, fonts] = await Promise.all([api.getSettings(), api.getSession(), api.listFonts()]);
+  // The three answers do not depend on each other: asked together, awaited together. The
+  // restore's own reads start as soon as the session is known and run while the page is built.
+  const sessionAnswer = api.getSession();
+  const restoreReads = sessionAnswer.then(startRestoreReads);
+  restoreReads.catch(() => undefined);
+  const [settings, session, fonts] = await Promise.all([api.getSettings(), sessionAnswer, api.listFonts()]);
   state.settings = settings;
   state.systemFonts = fonts;
   const mode = session.lastFolder ? session.viewMode : settings.defaultViewMode;
@@ -387,7 +393,14 @@ async function start(): Promise<void> {
   makeResizable(byId("outline-resize"), byId("outline-pane"), "right", 120, 400);
 
   setStatus("Restoring session\u2026");
-  await restoreSession(session);
+  try {
+    await restoreSession(session, await restoreReads);
+  } finally {
+    folderEvents.release(
+      (t) => onTreeUpdate(tree, t),
+      (paths) => void handleFileModified(paths),
+    );
+  }
 }
 
 /**

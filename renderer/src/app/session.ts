@@ -2,7 +2,7 @@
 // (never before the start-up restore has ended), and restored at start-up.
 import { SESSION_SAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath, toGistPath } from "../shared/gist-paths";
-import type { GistTabInfo, SessionState, TabInfo } from "../shared/schemas";
+import type { AuthStatus, FolderResult, GistListEntry, GistTabInfo, ReadFileResult, SessionState, TabInfo } from "../shared/schemas";
 import { applySidebarSource } from "../components/gist-sidebar";
 import { captureActiveTab, refreshTabBar, showTab } from "./documents";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
@@ -94,9 +94,58 @@ export function scheduleSessionSave(): void {
   state.sessionTimeout = setTimeout(writeSession, SESSION_SAVE_DELAY);
 }
 
-export async function restoreSession(session: SessionState): Promise<void> {
+/**
+ * The native reads a restore needs, asked for as soon as the session is known so that they run
+ * while the page builds its components: the gist part and the folder part do not wait for each
+ * other, and the files are read once the folder is open. Each promise rejects as its command did.
+ */
+export interface RestoreReads {
+  auth: Promise<AuthStatus>;
+  gistList: Promise<GistListEntry[] | null>;
+  gistFiles: Promise<(string | null)[]>;
+  folder: Promise<FolderResult | null> | null;
+  files: Promise<(ReadFileResult | null)[]>;
+}
+
+/** The tabs a restore reopens from the folder. */
+function wantedTabs(session: SessionState): TabInfo[] {
+  if ((session.openTabs ?? []).length > 0) return session.openTabs;
+  return session.lastFile && !isGistPath(session.lastFile) ? [{ filePath: session.lastFile, scrollTop: 0 }] : [];
+}
+
+/** A missing file is skipped, not a failed restore. */
+const orNull = <T>(p: Promise<T>): Promise<T | null> => p.catch(() => null);
+
+/** A rejection is seen where the restore awaits it, not by the page-wide handler before then. */
+function quiet<T>(p: Promise<T>): Promise<T> {
+  p.catch(() => undefined);
+  return p;
+}
+
+export function startRestoreReads(session: SessionState): RestoreReads {
+  const api = window.api;
+  const auth = quiet(api.gistAuthStatus());
+  const gistList = quiet(auth.then((a) => (a.signedIn ? api.gistList() : null)));
+  const gistFiles = quiet(
+    gistList.then(async (list) => {
+      if (list === null) return [];
+      const out: (string | null)[] = [];
+      for (const g of session.openGistTabs ?? []) out.push(await orNull(api.gistReadFile(g.gistId, g.filename)));
+      return out;
+    }),
+  );
+  const folder = session.lastFolder ? quiet(api.restoreFolder(session.lastFolder)) : null;
+  const files = quiet(
+    (folder ?? Promise.resolve(null)).then((result) =>
+      result ? Promise.all(wantedTabs(session).map((t) => orNull(api.readFile(t.filePath)))) : [],
+    ),
+  );
+  return { auth, gistList, gistFiles, folder, files };
+}
+
+export async function restoreSession(session: SessionState, reads: RestoreReads = startRestoreReads(session)): Promise<void> {
   try {
-    await restore(session);
+    await restore(session, reads);
   } finally {
     restoreDone = true;
     // Requests made during the restore are dropped: they described a half-restored page.
@@ -104,7 +153,7 @@ export async function restoreSession(session: SessionState): Promise<void> {
   }
 }
 
-async function restore(session: SessionState): Promise<void> {
+async function restore(session: SessionState, reads: RestoreReads): Promise<void> {
   const tree = getTreeView();
   tree.setSidebarMode(session.sidebarMode);
   tree.setFlatSortOrder(session.flatSortOrder);
@@ -117,21 +166,21 @@ async function restore(session: SessionState): Promise<void> {
 
   const gistTabs: TabState[] = [];
   try {
-    const auth = await window.api.gistAuthStatus();
+    const auth = await reads.auth;
     state.gistAuthState = auth;
     getGistAuthBar().updateState(auth);
-    if (auth.signedIn) {
-      const list = await window.api.gistList();
+    const list = await reads.gistList;
+    if (list !== null) {
       state.gistList = list;
       getGistTreeView().update(list);
-      for (const g of session.openGistTabs ?? []) {
-        try {
-          const content = await window.api.gistReadFile(g.gistId, g.filename);
+      const contents = await reads.gistFiles;
+      (session.openGistTabs ?? []).forEach((g, i) => {
+        const content = contents[i];
+        // Skipped: the gist file is gone or unreadable.
+        if (typeof content === "string") {
           gistTabs.push({ filePath: toGistPath(g.gistId, g.filename), content, scrollTop: g.scrollTop, dirty: false });
-        } catch {
-          // Skipped: the gist file is gone or unreadable.
         }
-      }
+      });
     }
   } catch {
     // The gist part of the restore ends quietly.
@@ -140,36 +189,29 @@ async function restore(session: SessionState): Promise<void> {
 
   const localTabs: TabState[] = [];
   let folderMissing = false;
-  if (session.lastFolder) {
+  if (reads.folder) {
     if (session.expandedDirs.length > 0) tree.setExpandedDirs(session.expandedDirs);
-    const result = await window.api.restoreFolder(session.lastFolder);
+    const result = await reads.folder;
     if (result) {
       state.currentFolder = result.folder;
       getToolbar().setFolderOpen(true);
       tree.setBasePath(result.folder);
       state.currentTree = result.tree;
       tree.update(result.tree);
-      const wanted: TabInfo[] =
-        (session.openTabs ?? []).length > 0
-          ? session.openTabs
-          : session.lastFile && !isGistPath(session.lastFile)
-            ? [{ filePath: session.lastFile, scrollTop: 0 }]
-            : [];
-      for (const t of wanted) {
-        try {
-          const read = await window.api.readFile(t.filePath);
-          localTabs.push({
-            filePath: t.filePath,
-            content: read.content,
-            scrollTop: t.scrollTop,
-            dirty: false,
-            // At most one preview tab, whatever the file says.
-            preview: t.preview === true && !localTabs.some((l) => l.preview),
-          });
-        } catch {
-          // Skipped: the file is gone or unreadable.
-        }
-      }
+      const contents = await reads.files;
+      wantedTabs(session).forEach((t, i) => {
+        const read = contents[i];
+        // Skipped: the file is gone or unreadable.
+        if (!read) return;
+        localTabs.push({
+          filePath: t.filePath,
+          content: read.content,
+          scrollTop: t.scrollTop,
+          dirty: false,
+          // At most one preview tab, whatever the file says.
+          preview: t.preview === true && !localTabs.some((l) => l.preview),
+        });
+      });
     } else {
       folderMissing = true;
     }
