@@ -288,10 +288,10 @@ async function start(): Promise<void> {
   editorModule.catch(() => undefined);
   // The three answers do not depend on each other: asked together, awaited together. The
   // restore's own reads start as soon as the session is known and run while the page is built.
-  const sessionAnswer = api.getSession();
-  const restoreReads = sessionAnswer.then(startRestoreReads);
+  const answers = [api.getSettings(), api.getSession(), api.listFonts()] as const;
+  const restoreReads = answers[1].then(startRestoreReads);
   restoreReads.catch(() => undefined);
-  const [settings, session, fonts] = await Promise.all([api.getSettings(), sessionAnswer, api.listFonts()]);
+  const [settings, session, fonts] = await Promise.all(answers);
   state.settings = settings;
   state.systemFonts = fonts;
   const mode = session.lastFolder ? session.viewMode : settings.defaultViewMode;

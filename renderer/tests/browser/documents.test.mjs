@@ -54,18 +54,24 @@ async function typeAtEnd(page, text) {
 }
 
 describe("start-up and session", () => {
-  test("asks for settings, session and fonts together, before any answer", async () => {
+  test("asks for settings, session and fonts together; the restore reads do not wait for the other answers", async () => {
     const { page, context, bridge } = await openPage(browser, server, {
       wait: false,
-      bridge: { folder: W, files: FILES },
+      bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/b.md`, scrollTop: 0 }] } },
       route: (p) => p.addInitScript(() => window.__quilletMock.hold("get_settings")),
     });
     try {
-      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "list_fonts"));
-      assert.deepEqual((await bridge.calls()).map((c) => c.cmd), ["get_settings", "get_session", "list_fonts"]);
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "read_file"));
+      const cmds = (await bridge.calls()).map((c) => c.cmd);
+      assert.deepEqual(cmds.slice(0, 3), ["get_settings", "get_session", "list_fonts"]);
+      assert.deepEqual(cmds.slice(3).sort(), ["gist_auth_status", "read_file", "restore_folder"]);
+      assert.ok(cmds.indexOf("restore_folder") < cmds.indexOf("read_file"));
+      assert.equal(await page.evaluate(() => document.getElementById("app").classList.contains("ready")), false);
       await bridge.release("get_settings");
       await page.waitForSelector("#app.ready");
-      assert.equal((await ui(page)).status, "Ready");
+      const seen = await ui(page);
+      assert.deepEqual(seen.tabs, ["b.md*"]);
+      assert.match(seen.text, /beta/);
     } finally {
       await context.close();
     }
