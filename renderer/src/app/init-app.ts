@@ -1,4 +1,4 @@
-// Page start-up: read settings, session and fonts (together); build the components; wire
+// Page start-up: ask for settings, session and fonts together; build the components; wire
 // every callback, native event and menu action; restore the session; then show
 // the page. A start-up failure still shows the page, with an error status.
 import { TabBar } from "../components/tab-bar";
@@ -106,8 +106,13 @@ function byId(id: string): HTMLElement {
   return el;
 }
 
+/** The system's font families: only the settings dialog needs them, so start-up does not wait for them. */
+let systemFonts: Promise<readonly string[]> = Promise.resolve([]);
+
 function openSettings(): void {
-  if (state.settings) settingsDialog.open(state.settings, state.systemFonts);
+  void systemFonts.then((fonts) => {
+    if (state.settings) settingsDialog.open(state.settings, fonts);
+  });
 }
 
 async function refreshFolderTree(): Promise<void> {
@@ -286,14 +291,17 @@ async function start(): Promise<void> {
   // The editor (CodeMirror) is its own chunk: it loads while the first commands run.
   const editorModule = import("../editor/editor");
   editorModule.catch(() => undefined);
-  // The three answers do not depend on each other: asked together, awaited together. The
-  // restore's own reads start as soon as the session is known and run while the page is built.
-  const answers = [api.getSettings(), api.getSession(), api.listFonts()] as const;
+  // The three questions go out together. The restore's own reads start as soon as the session
+  // is known and run while the page is built; the font list is awaited by the settings dialog.
+  const answers = [api.getSettings(), api.getSession()] as const;
+  systemFonts = api.listFonts().catch((err: unknown) => {
+    console.warn("The font list could not be read:", err);
+    return [];
+  });
   const restoreReads = answers[1].then(startRestoreReads);
   restoreReads.catch(() => undefined);
-  const [settings, session, fonts] = await Promise.all(answers);
+  const [settings, session] = await Promise.all(answers);
   state.settings = settings;
-  state.systemFonts = fonts;
   const mode = session.lastFolder ? session.viewMode : settings.defaultViewMode;
   // A preview on the first screen: its renderer loads alongside the editor.
   if (mode !== "edit") import("../preview/pipeline").catch(() => undefined);

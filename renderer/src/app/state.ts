@@ -18,7 +18,6 @@ export interface UiState {
   settings: AppSettings | null;
   saveTimeout: ReturnType<typeof setTimeout> | null;
   sessionTimeout: ReturnType<typeof setTimeout> | null;
-  systemFonts: string[];
   currentTree: FileEntry[];
   cursorLine: number;
   cursorCol: number;
@@ -42,7 +41,6 @@ export function createUiState(): UiState {
     settings: null,
     saveTimeout: null,
     sessionTimeout: null,
-    systemFonts: [],
     currentTree: [],
     cursorLine: 1,
     cursorCol: 1,

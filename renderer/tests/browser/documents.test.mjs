@@ -54,11 +54,15 @@ async function typeAtEnd(page, text) {
 }
 
 describe("start-up and session", () => {
-  test("asks for settings, session and fonts together; the restore reads do not wait for the other answers", async () => {
+  test("asks for settings, session and fonts together; the restore reads wait for neither settings nor fonts", async () => {
     const { page, context, bridge } = await openPage(browser, server, {
       wait: false,
       bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/b.md`, scrollTop: 0 }] } },
-      route: (p) => p.addInitScript(() => window.__quilletMock.hold("get_settings")),
+      route: (p) =>
+        p.addInitScript(() => {
+          window.__quilletMock.hold("get_settings");
+          window.__quilletMock.hold("list_fonts");
+        }),
     });
     try {
       await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "read_file"));
@@ -72,6 +76,30 @@ describe("start-up and session", () => {
       const seen = await ui(page);
       assert.deepEqual(seen.tabs, ["b.md*"]);
       assert.match(seen.text, /beta/);
+      // Settings opened before the font list came: the dialog shows once it has the fonts.
+      await bridge.emit("menu:settings");
+      await bridge.release("list_fonts");
+      await page.waitForFunction(() => document.querySelectorAll("#setting-editor-font option").length > 0);
+      const fonts = await page.evaluate(() => [...document.querySelectorAll("#setting-editor-font option")].map((o) => o.value));
+      assert.ok(fonts.includes("DejaVu Sans Mono"), fonts.join());
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a font list that cannot be read leaves start-up and the settings dialog working", async () => {
+    const { page, context, bridge } = await openPage(browser, server, {
+      wait: false,
+      bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] } },
+      route: (p) => p.addInitScript(() => window.__quilletMock.fail("list_fonts", "fc-list failed")),
+    });
+    try {
+      await page.waitForSelector("#app.ready");
+      const seen = await ui(page);
+      assert.deepEqual(seen.tabs, ["a.md*"]);
+      assert.notEqual(seen.status, "An unexpected error occurred");
+      await bridge.emit("menu:settings");
+      await page.waitForSelector("#setting-editor-font", { state: "visible" });
     } finally {
       await context.close();
     }
@@ -204,7 +232,7 @@ describe("start-up and session", () => {
     const second = await openPage(browser, server, {
       wait: false,
       bridge: { folder: W, files: FILES },
-      route: (p) => p.addInitScript(() => window.__quilletMock.fail("list_fonts", "boom")),
+      route: (p) => p.addInitScript(() => window.__quilletMock.fail("get_settings", "boom")),
     });
     try {
       await second.page.waitForSelector("#app.ready");
