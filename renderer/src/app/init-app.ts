@@ -106,12 +106,12 @@ function byId(id: string): HTMLElement {
   return el;
 }
 
-/** The system's font families: only the settings dialog needs them, so start-up does not wait for them. */
-let systemFonts: Promise<readonly string[]> = Promise.resolve([]);
+/** Settles once the state holds the system's font families: start-up does not wait for them. */
+let fontsListed: Promise<void> = Promise.resolve();
 
 function openSettings(): void {
-  void systemFonts.then((fonts) => {
-    if (state.settings) settingsDialog.open(state.settings, fonts);
+  void fontsListed.then(() => {
+    if (state.settings) settingsDialog.open(state.settings, state.systemFonts);
   });
 }
 
@@ -294,10 +294,12 @@ async function start(): Promise<void> {
   // The three questions go out together. The restore's own reads start as soon as the session
   // is known and run while the page is built; the font list is awaited by the settings dialog.
   const answers = [api.getSettings(), api.getSession()] as const;
-  systemFonts = api.listFonts().catch((err: unknown) => {
-    console.warn("The font list could not be read:", err);
-    return [];
-  });
+  fontsListed = api.listFonts().then(
+    (fonts) => {
+      state.systemFonts = fonts;
+    },
+    (err: unknown) => console.warn("The font list could not be read:", err),
+  );
   const restoreReads = answers[1].then(startRestoreReads);
   restoreReads.catch(() => undefined);
   const [settings, session] = await Promise.all(answers);

@@ -18,6 +18,7 @@ export interface UiState {
   settings: AppSettings | null;
   saveTimeout: ReturnType<typeof setTimeout> | null;
   sessionTimeout: ReturnType<typeof setTimeout> | null;
+  systemFonts: string[];
   currentTree: FileEntry[];
   cursorLine: number;
   cursorCol: number;
@@ -41,6 +42,7 @@ export function createUiState(): UiState {
     settings: null,
     saveTimeout: null,
     sessionTimeout: null,
+    systemFonts: [],
     currentTree: [],
     cursorLine: 1,
     cursorCol: 1,
