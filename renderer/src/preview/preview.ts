@@ -3,7 +3,7 @@
 // render pipeline loads with the first document the preview shows.
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
-import { plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
+import { plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
 import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
 
 type Pipeline = typeof import("./pipeline");
@@ -84,6 +84,13 @@ const CUT = `<hr ${CUT_ATTRIBUTE}="">`;
 interface Blocks {
   blocks: string[];
   lines: number[];
+}
+
+/** One block of HTML that needs no sanitising (see table-rows), parsed inert. */
+function inertBlock(html: string): { fragment: DocumentFragment; nodes: Node[][] } {
+  const template = document.createElement("template");
+  template.innerHTML = html;
+  return { fragment: template.content, nodes: [[...template.content.childNodes]] };
 }
 
 const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
@@ -294,12 +301,8 @@ export class Preview {
   /** Body rows parsed from their HTML (with the text between them): plain ones inert, others sanitised and readied. */
   private parseRows(p: Pipeline, group: string, baseFolder: string): Node[] {
     const html = `<table><tbody>${group}</tbody></table>`;
-    if (plainRows(group)) {
-      // Nothing to clean: parsed inert, without the sanitiser's walk over every cell.
-      const template = document.createElement("template");
-      template.innerHTML = html;
-      return [...(template.content.querySelector("tbody")?.childNodes ?? [])];
-    }
+    // Nothing to clean: parsed inert, without the sanitiser's walk over every cell.
+    if (plainRows(group)) return [...(inertBlock(html).fragment.querySelector("tbody")?.childNodes ?? [])];
     const fragment = p.sanitize(html);
     const rows = [...(fragment.querySelector("tbody")?.childNodes ?? [])];
     this.readyNodes(p, fragment, rows, baseFolder);
@@ -409,7 +412,7 @@ export class Preview {
           while (j < end && (j === i || bytes + result.blocks[j]!.length <= sliceBytes)) bytes += result.blocks[j++]!.length;
           html = result.blocks.slice(i, j);
         }
-        const slice = j > i ? this.makeBlocks(p, html, baseFolder) : { fragment: null, nodes: [] };
+        const slice = j > i ? (table && plainHead(table.head) && plainRows(table.body.slice(0, rest?.from)) ? inertBlock(html[0]!) : this.makeBlocks(p, html, baseFolder)) : { fragment: null, nodes: [] };
         if (rest) {
           // Laid out once whole: each row group would lay the growing table out again.
           const table = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement);

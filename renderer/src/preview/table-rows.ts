@@ -42,6 +42,11 @@ export function plainRows(rows: string): boolean {
   return PLAIN_ROWS.test(rows);
 }
 
+/** Whether a table's head (see TableParts) holds only plain cells. */
+export function plainHead(head: string): boolean {
+  return plainRows(head.slice("<table>\n<thead>\n".length, head.length - HEAD_END.length));
+}
+
 /** The end offset of each row of a table's body HTML. */
 export function rowEnds(body: string): number[] {
   const ends: number[] = [];

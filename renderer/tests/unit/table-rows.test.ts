@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { loadAllRenderParts, renderBlocks } from "../../src/preview/markdown";
-import { firstCells, plainRows, rowEnds, rowsEnd, tableParts } from "../../src/preview/table-rows";
+import { firstCells, plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "../../src/preview/table-rows";
 
 test("a rendered table cuts into groups of whole rows that join back into its HTML", async () => {
   await loadAllRenderParts();
@@ -45,6 +45,10 @@ test("only rows of plain cells skip the sanitiser", async () => {
   ] as const) {
     assert.equal(plainRows(body(row)), plain, row);
   }
+  const head = (cells: string) => tableParts(renderBlocks(`${cells}\n|:-:|--:|\n| 1 | 2 |\n`).blocks[0]!)!.head;
+  assert.equal(plainHead(head("| a & b | c |")), true);
+  assert.equal(plainHead(head("| <img src=x onerror=alert(1)> | c |")), false);
+  assert.equal(plainHead(head("| a | [l](javascript:x) |")), false);
   assert.equal(plainRows('<tr>\n<td onclick="x">a</td>\n</tr>\n'), false);
   assert.equal(plainRows("<tr>\n<td>a</td>\n</tr>\n<script>x</script>"), false);
 });
