@@ -436,6 +436,8 @@ export class Preview {
         const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
         for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
         if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));
+        // A replaced big table's rows are let go.
+        if (gone.length > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
         for (const nodes of slice.nodes) made.push(...nodes);
         this.blockHtml.splice(i, replace, ...result.blocks.slice(i, j));
         this.blockLines.splice(i, replace, ...result.lines.slice(i, j));
