@@ -116,7 +116,7 @@ export class Preview {
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
   private worker: Worker | null | undefined;
-  /** The stand-ins of big tables put in (those replaced since are dropped by completeTables). */
+  /** The stand-ins of the big tables in the content. */
   private windows: TableWindow[] = [];
   /** The base folder of the last render, for rows put in later. */
   private windowBase = "";
@@ -381,7 +381,7 @@ export class Preview {
     const made: Node[] = [];
     let replace = this.blockHtml.length - tail - head;
     let sliceBytes = FIRST_SLICE_BYTES;
-    // A big table goes in a group of rows at a time: the rows still to come.
+    // A long table goes in a group of rows at a time: the rows still to come (a big one's wait in its stand-in).
     let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement } | null = null;
     for (let i = head; i < end || replace > 0 || rows; ) {
       const started = performance.now();
