@@ -33,6 +33,7 @@ import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle, nestedStyleOnce } from "./highlight-style";
 import { parseAhead } from "./parse-ahead";
+import { boundedTable } from "./table-parse";
 import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
@@ -114,7 +115,7 @@ export class Editor {
         ...completionKeymap,
         { key: "Tab", run: indentMore, shift: indentLess },
       ]),
-      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce] }),
+      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce, boundedTable] }),
       parseAhead,
       this.fontCompartment.of(this.fontTheme),
       slashInputHandler,

@@ -33,6 +33,8 @@ async function renderForOutput(): Promise<Rendered | null> {
   const started = performance.now();
   preview.render(text, baseFolderOf(path));
   await Promise.race([preview.diagramsDone(), delay(DIAGRAM_WAIT_LIMIT_MS)]);
+  // Big tables hold rows back while on screen only.
+  await preview.completeTables();
   const left = Math.max(0, DIAGRAM_WAIT_LIMIT_MS - (performance.now() - started));
   const unfinished = await waitForDiagrams(left);
   if (unfinished > 0) setStatus("Diagrams are taking too long; exporting what is ready");

@@ -9,6 +9,7 @@ import { emojiMap, loadEmojiMap } from "../shared/emoji";
 import { escapeHtml } from "../shared/html";
 import { HeadingIdRegistry, headingSlug } from "./heading-ids";
 import { quoteDepthLimit, withLinearWalk } from "./marked-rules";
+import { plainTableCells } from "./table-cells";
 import { HIGHLIGHT_LANGUAGES, highlighter, languagePending, loadHighlightLanguages } from "./highlight-languages";
 import { hasMath, loadMath, mathLoaded, renderMath } from "./math";
 
@@ -106,7 +107,7 @@ const autolinkRefExtension: TokenizerAndRendererExtension = {
 
 
 export const markdownRenderer = withLinearWalk(new Marked({ gfm: true, breaks: false }));
-markdownRenderer.use(markedAlert(), markedFootnote(), quoteDepthLimit());
+markdownRenderer.use(markedAlert(), markedFootnote(), quoteDepthLimit(), plainTableCells());
 /** The top-level tokens of the last parse, for the source map. */
 let lastTokens: Token[] = [];
 /** Set while renderBlocks runs: the HTML of each top-level token of the parse. */

@@ -3,8 +3,8 @@
 // render pipeline loads with the first document the preview shows.
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
-import { plainRows, rowsEnd, tableParts } from "./table-rows";
-import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, countRows, isBigTable } from "./table-window";
+import { plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
+import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -86,6 +86,13 @@ interface Blocks {
   lines: number[];
 }
 
+/** One block of HTML that needs no sanitising (see table-rows), parsed inert. */
+function inertBlock(html: string): { fragment: DocumentFragment; nodes: Node[][] } {
+  const template = document.createElement("template");
+  template.innerHTML = html;
+  return { fragment: template.content, nodes: [[...template.content.childNodes]] };
+}
+
 const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
 export class Preview {
@@ -109,6 +116,10 @@ export class Preview {
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
   private worker: Worker | null | undefined;
+  /** The stand-ins of the big tables in the content. */
+  private windows: TableWindow[] = [];
+  /** The base folder of the last render, for rows put in later. */
+  private windowBase = "";
   private workerWaiting = new Map<number, { done: (b: Blocks | null) => void; partial: ((b: Blocks) => void) | null }>();
 
   constructor(parent: HTMLElement) {
@@ -118,6 +129,8 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     parent.appendChild(this.root);
+    // Printing takes the content as it stands: big tables whole.
+    window.addEventListener("beforeprint", () => void this.completeTables(true));
     this.content.addEventListener("change", (e) => {
       const box = e.target;
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
@@ -285,26 +298,50 @@ export class Preview {
     this.addCopyButtons(nodes);
   }
 
+  /** Body rows parsed from their HTML (with the text between them): plain ones inert, others sanitised and readied. */
+  private parseRows(p: Pipeline, group: string, baseFolder: string): Node[] {
+    const html = `<table><tbody>${group}</tbody></table>`;
+    // Nothing to clean: parsed inert, without the sanitiser's walk over every cell.
+    if (plainRows(group)) return [...(inertBlock(html).fragment.querySelector("tbody")?.childNodes ?? [])];
+    const fragment = p.sanitize(html);
+    const rows = [...(fragment.querySelector("tbody")?.childNodes ?? [])];
+    this.readyNodes(p, fragment, rows, baseFolder);
+    return rows;
+  }
+
   /**
    * Sanitises and appends the rows of `body` from `from` of about `bytes` to
    * the table body; returns where the next group starts.
    */
   private appendRows(p: Pipeline, tbody: HTMLTableSectionElement, body: string, from: number, bytes: number, baseFolder: string): number {
     const to = rowsEnd(body, from, bytes);
-    const group = body.slice(from, to);
-    const html = `<table><tbody>${group}</tbody></table>`;
-    if (plainRows(group)) {
-      // Nothing to clean: parsed inert, without the sanitiser's walk over every cell.
-      const template = document.createElement("template");
-      template.innerHTML = html;
-      tbody.append(...(template.content.querySelector("tbody")?.childNodes ?? []));
-      return to;
-    }
-    const fragment = p.sanitize(html);
-    const rows = [...(fragment.querySelector("tbody")?.childNodes ?? [])];
-    this.readyNodes(p, fragment, rows, baseFolder);
-    tbody.append(...rows);
+    tbody.append(...this.parseRows(p, body.slice(from, to), baseFolder));
     return to;
+  }
+
+  /**
+   * Puts the rows that big tables hold back (see TableWindow) into them, a
+   * group at a time between tasks; with `now`, at once. Exports and printing
+   * take the content whole.
+   */
+  async completeTables(now = false): Promise<void> {
+    const p = pipeline;
+    if (!p) return;
+    for (const win of this.windows) {
+      const tbody = win.table.tBodies[0];
+      if (!tbody) continue;
+      let bytes = FIRST_SLICE_BYTES;
+      while (win.missingFrom !== null && win.table.isConnected) {
+        const started = performance.now();
+        const from = win.missingFrom;
+        const to = this.appendRows(p, tbody, win.body, from, now ? Infinity : bytes, this.windowBase);
+        win.missingFrom = to < win.body.length ? to : null;
+        if (now || win.missingFrom === null) continue;
+        bytes = Math.min(64 * 1024, Math.max(1024, ((to - from) / Math.max(1, performance.now() - started)) * SLICE_BUDGET_MS));
+        await nextTask();
+      }
+    }
+    this.windows = this.windows.filter((win) => win.table.isConnected);
   }
 
   /** Replaces the changed blocks at once; returns the nodes put in. */
@@ -336,15 +373,16 @@ export class Preview {
    */
   private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number, leading = false): Promise<Node[] | null> {
     const same = this.unchanged(result.blocks);
-    if (leading && same.head >= result.blocks.length - 1) return [];
+    // Nothing new, or only the last block (maybe cut short) where the content shows one already.
+    if (leading && same.head >= result.blocks.length - (this.blockHtml.length > same.head ? 1 : 0)) return [];
     const head = same.head;
     const tail = leading ? 0 : same.tail;
     const end = result.blocks.length - tail;
     const made: Node[] = [];
     let replace = this.blockHtml.length - tail - head;
     let sliceBytes = FIRST_SLICE_BYTES;
-    // A big table goes in a group of rows at a time: the rows still to come.
-    let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement; win: TableWindow | null } | null = null;
+    // A long table goes in a group of rows at a time: the rows still to come (a big one's wait in its stand-in).
+    let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement } | null = null;
     for (let i = head; i < end || replace > 0 || rows; ) {
       const started = performance.now();
       let bytes = 0;
@@ -352,7 +390,6 @@ export class Preview {
         const from = rows.from;
         rows.from = this.appendRows(p, rows.tbody, rows.body, from, sliceBytes, baseFolder);
         bytes = rows.from - from;
-        rows.win?.update();
         if (rows.from >= rows.body.length) {
           rows.table.removeAttribute("style");
           rows = null;
@@ -375,26 +412,32 @@ export class Preview {
           while (j < end && (j === i || bytes + result.blocks[j]!.length <= sliceBytes)) bytes += result.blocks[j++]!.length;
           html = result.blocks.slice(i, j);
         }
-        const slice = j > i ? this.makeBlocks(p, html, baseFolder) : { fragment: null, nodes: [] };
+        const slice = j > i ? (table && plainHead(table.head) && plainRows(table.body.slice(0, rest?.from)) ? inertBlock(html[0]!) : this.makeBlocks(p, html, baseFolder)) : { fragment: null, nodes: [] };
         if (rest) {
           // Laid out once whole: each row group would lay the growing table out again.
           const table = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement);
           const tbody = table?.tBodies[0];
           if (table && tbody) {
-            let win: TableWindow | null = null;
-            if (isBigTable(countRows(rest.body), table.tHead?.rows[0]?.cells.length ?? 0)) {
-              win = new TableWindow(table, this.root);
+            const ends = rowEnds(rest.body);
+            if (isBigTable(ends.length, table.tHead?.rows[0]?.cells.length ?? 0)) {
+              // The stand-in draws from the rows' HTML; the table gets the rest when needed.
+              const win = new TableWindow(table, this.root, rest.body, rest.from, (html) => this.parseRows(p, html, baseFolder).filter((n): n is HTMLTableRowElement => n instanceof HTMLTableRowElement), ends);
               table.before(win.view);
               slice.nodes[0]!.splice(slice.nodes[0]!.indexOf(table), 0, win.view);
+              this.windows.push(win);
+              this.windowBase = baseFolder;
+              rest = null;
             } else {
               table.style.display = "none";
+              rows = { ...rest, table, tbody };
             }
-            rows = { ...rest, table, tbody, win };
           }
         }
         const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
         for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
         if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));
+        // A replaced big table's rows are let go.
+        if (gone.length > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
         for (const nodes of slice.nodes) made.push(...nodes);
         this.blockHtml.splice(i, replace, ...result.blocks.slice(i, j));
         this.blockLines.splice(i, replace, ...result.lines.slice(i, j));
@@ -428,11 +471,13 @@ export class Preview {
     this.blockHtml = [];
     this.blockNodes = [];
     this.blockLines = [];
+    this.windows = [];
     this.sourceMap = [];
     this.sourceMapStale = false;
   }
 
   getHtml(): string {
+    void this.completeTables(true);
     const copy = this.content.cloneNode(true) as HTMLElement;
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.setAttribute("disabled", "");
     for (const view of copy.querySelectorAll(`.${WINDOW_CLASS}`)) view.remove();

@@ -41,3 +41,33 @@ const PLAIN_ROWS = /^(?:<tr>\n(?:<t[dh](?: align="(?:left|right|center)")?>[^<>]
 export function plainRows(rows: string): boolean {
   return PLAIN_ROWS.test(rows);
 }
+
+/** Whether a table's head (see TableParts) holds only plain cells. */
+export function plainHead(head: string): boolean {
+  return plainRows(head.slice("<table>\n<thead>\n".length, head.length - HEAD_END.length));
+}
+
+/** The end offset of each row of a table's body HTML. */
+export function rowEnds(body: string): number[] {
+  const ends: number[] = [];
+  for (let at = body.indexOf(ROW_END); at >= 0; at = body.indexOf(ROW_END, at + ROW_END.length)) ends.push(at + ROW_END.length);
+  return ends;
+}
+
+/**
+ * Plain rows cut to their first `count` cells (a plain cell is one line), or
+ * null when the rows are not plain: they are then parsed whole.
+ */
+export function firstCells(rows: string, count: number): string | null {
+  let out = "";
+  for (let start = 0; start < rows.length; ) {
+    let end = rows.indexOf(ROW_END, start);
+    if (end < 0) return null;
+    end += ROW_END.length;
+    let cut = start + "<tr>\n".length;
+    for (let c = 0; c < count && cut < end - ROW_END.length; c++) cut = rows.indexOf("\n", cut) + 1;
+    out += rows.slice(start, cut) + ROW_END;
+    start = end;
+  }
+  return plainRows(out) ? out : null;
+}

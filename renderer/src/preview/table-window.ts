@@ -1,8 +1,10 @@
-// A big table on screen. Styling and laying out every cell of a table with
-// tens of thousands of cells takes seconds in the web view, so the table itself
-// stays in the content (exports and printing take it from there) but is not
-// drawn on screen; a stand-in before it shows the columns that fit the pane
-// and the rows near the view, with spacer rows keeping the table's height.
+// A big table on screen. Building, styling and laying out every cell of a
+// table with tens of thousands of cells takes seconds in the web view, so the
+// table in the content is not drawn on screen and holds its first rows only
+// until the whole is needed (see Preview.completeTables: exports, printing);
+// a stand-in before it draws, from the rows' HTML, the columns that fit the
+// pane and the rows near the view, with spacer rows keeping the table's height.
+import { firstCells } from "./table-rows";
 
 /** The attribute that keeps a big table off the screen (see preview.css). */
 export const WINDOW_ATTRIBUTE = "data-quillet-window";
@@ -18,22 +20,22 @@ const MARGIN_ROWS = 12;
 /** Row height (px) assumed until one has been measured. */
 const ROW_HEIGHT_GUESS = 40;
 
-/** The number of body rows of a table's rendered body HTML (see table-rows). */
-export function countRows(body: string): number {
-  let n = 0;
-  for (let at = body.indexOf("</tr>\n"); at >= 0; at = body.indexOf("</tr>\n", at + 6)) n++;
-  return n;
-}
-
 export function isBigTable(rows: number, columns: number): boolean {
   return rows * columns > MIN_CELLS;
 }
 
+/** Rows parsed from their HTML, sanitised as needed. */
+export type ParseRows = (html: string) => HTMLTableRowElement[];
+
 export class TableWindow {
   readonly view: HTMLDivElement;
+  /** Where each body row's HTML ends. */
+  private readonly ends: number[];
+  /** The offset in the body HTML of the first row not in the table yet; null once whole. */
+  missingFrom: number | null;
   private readonly shown: HTMLTableElement;
   private readonly head: HTMLTableSectionElement;
-  private readonly body: HTMLTableSectionElement;
+  private readonly shownBody: HTMLTableSectionElement;
   private columns: number;
   private measured = false;
   private rowHeight = ROW_HEIGHT_GUESS;
@@ -43,15 +45,25 @@ export class TableWindow {
   private frame = 0;
   private readonly onScroll = () => this.update();
 
+  /**
+   * `body` is the table's body rows' HTML (see table-rows), of which the
+   * table holds those before `inTable`.
+   */
   constructor(
-    private readonly table: HTMLTableElement,
+    readonly table: HTMLTableElement,
     private readonly root: HTMLElement,
+    readonly body: string,
+    inTable: number,
+    private readonly parse: ParseRows,
+    ends: number[],
   ) {
+    this.ends = ends;
+    this.missingFrom = inTable < body.length ? inTable : null;
     this.view = document.createElement("div");
     this.view.className = WINDOW_CLASS;
     this.shown = document.createElement("table");
     this.head = this.shown.createTHead();
-    this.body = this.shown.createTBody();
+    this.shownBody = this.shown.createTBody();
     this.view.appendChild(this.shown);
     this.columns = Math.min(FIRST_COLUMNS, this.allColumns());
     table.setAttribute(WINDOW_ATTRIBUTE, "");
@@ -63,8 +75,14 @@ export class TableWindow {
     return this.table.tHead?.rows[0]?.cells.length ?? 0;
   }
 
-  private rows(): HTMLCollectionOf<HTMLTableRowElement> {
-    return this.table.tBodies[0]!.rows;
+  /** The first shown cells of rows first to last (exclusive), from their HTML. */
+  private rowsFrom(first: number, last: number): HTMLTableRowElement[] {
+    if (last <= first) return [];
+    const html = this.body.slice(first > 0 ? this.ends[first - 1]! : 0, this.ends[last - 1]!);
+    const cut = firstCells(html, this.columns);
+    const rows = this.parse(cut ?? html);
+    if (cut === null) for (const tr of rows) while (tr.cells.length > this.columns) tr.deleteCell(-1);
+    return rows;
   }
 
   /** Draws the rows near the view in the next frame (after rows came or the pane scrolled). */
@@ -83,20 +101,12 @@ export class TableWindow {
 
   private draw(): void {
     if (this.drawnRows < 0) this.drawHead();
-    const n = this.rows().length;
+    const n = this.ends.length;
     const headHeight = this.head.offsetHeight;
     const above = this.root.getBoundingClientRect().top - this.view.getBoundingClientRect().top - headHeight;
     const from = Math.max(0, Math.min(n, Math.floor(above / this.rowHeight)));
     const to = Math.min(n, from + Math.ceil(this.root.clientHeight / this.rowHeight) + 1);
-    if (from >= this.first && to <= this.last) {
-      // Rows came below the drawn ones: only the spacer below grows.
-      if (n !== this.drawnRows) {
-        const below = this.body.lastElementChild as HTMLTableRowElement | null;
-        below?.cells[0]?.style.setProperty("height", `${(n - this.last) * this.rowHeight}px`);
-        this.drawnRows = n;
-      }
-      return;
-    }
+    if (from >= this.first && to <= this.last && n === this.drawnRows) return;
     this.drawRows(Math.max(0, from - MARGIN_ROWS), Math.min(n, to + MARGIN_ROWS), n);
   }
 
@@ -119,7 +129,6 @@ export class TableWindow {
   }
 
   private drawRows(first: number, last: number, n: number): void {
-    const rows = this.rows();
     const out: HTMLTableRowElement[] = [this.spacer(first * this.rowHeight)];
     // Keeps every row's place among its siblings even or odd as in the table (striping).
     if ((first + 1) % 2 === 1) {
@@ -127,14 +136,9 @@ export class TableWindow {
       skip.hidden = true;
       out.push(skip);
     }
-    for (let i = first; i < last; i++) {
-      const tr = document.createElement("tr");
-      const cells = rows[i]!.cells;
-      for (let c = 0; c < this.columns && c < cells.length; c++) tr.appendChild(cells[c]!.cloneNode(true));
-      out.push(tr);
-    }
+    out.push(...this.rowsFrom(first, last));
     out.push(this.spacer((n - last) * this.rowHeight));
-    this.body.replaceChildren(...out);
+    this.shownBody.replaceChildren(...out);
     this.first = first;
     this.last = last;
     this.drawnRows = n;
@@ -152,10 +156,17 @@ export class TableWindow {
       this.update();
       return;
     }
-    if (height > 0) this.rowHeight = height;
     this.measured = true;
-    // Spacers at the measured height.
-    this.drawnRows = -2;
-    this.update();
+    if (height > 0 && height !== this.rowHeight) {
+      // The spacers at the measured height; rows are drawn again only if the view now needs others.
+      this.rowHeight = height;
+      this.spacerHeight(this.shownBody.firstElementChild, this.first);
+      this.spacerHeight(this.shownBody.lastElementChild, this.drawnRows - this.last);
+      this.update();
+    }
+  }
+
+  private spacerHeight(spacer: Element | null, rows: number): void {
+    (spacer as HTMLTableRowElement | null)?.cells[0]?.style.setProperty("height", `${rows * this.rowHeight}px`);
   }
 }

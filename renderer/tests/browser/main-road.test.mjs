@@ -47,14 +47,6 @@ describe("large documents", () => {
         const blocks = await page.evaluate(() => document.querySelector(".preview-content").childElementCount);
         assert.ok(blocks > 0, path);
         if (path.endsWith("wide.md")) {
-          // The table went in a group of rows at a time: one table, every row once, in order.
-          const rows = await page.evaluate(() => {
-            const tables = document.querySelectorAll(".preview-content > table");
-            const trs = [...tables[0].querySelectorAll("tbody > tr")];
-            return { tables: tables.length, cells: trs.map((tr) => `${tr.cells.length} ${tr.cells[0].textContent} ${tr.cells[299].textContent}`) };
-          });
-          assert.equal(rows.tables, 1);
-          assert.deepEqual(rows.cells, Array.from({ length: 400 }, (_, r) => `300 ${r}.0 ${r}.299`));
           // On screen a stand-in draws the rows near the view, in order and aligned, and keeps
           // the whole table's height; the exported HTML is the table alone.
           const drawn = async () =>
@@ -103,6 +95,15 @@ describe("large documents", () => {
             assert.ok(want(parseInt(there.visible.at(-1))) || want(first), `${at}: ${there.visible.join(",")}`);
             assert.deepEqual(there.first, there.first.map((_, i) => `${parseInt(there.first[0]) + i}.0`));
           }
+          // Printing takes the table from the content: before it prints, the table holds every row once, in order.
+          await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
+          const rows = await page.evaluate(() => {
+            const tables = document.querySelectorAll(".preview-content > table");
+            const trs = [...tables[0].querySelectorAll("tbody > tr")];
+            return { tables: tables.length, cells: trs.map((tr) => `${tr.cells.length} ${tr.cells[0].textContent} ${tr.cells[299].textContent}`) };
+          });
+          assert.equal(rows.tables, 1);
+          assert.deepEqual(rows.cells, Array.from({ length: 400 }, (_, r) => `300 ${r}.0 ${r}.299`));
           await page.keyboard.press("Control+Shift+E");
           await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_html"), null, { timeout: 120000 });
           const [call] = await bridge.calls("export_html");

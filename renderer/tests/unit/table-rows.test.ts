@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { loadAllRenderParts, renderBlocks } from "../../src/preview/markdown";
-import { plainRows, rowsEnd, tableParts } from "../../src/preview/table-rows";
+import { firstCells, plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "../../src/preview/table-rows";
 
 test("a rendered table cuts into groups of whole rows that join back into its HTML", async () => {
   await loadAllRenderParts();
@@ -45,6 +45,32 @@ test("only rows of plain cells skip the sanitiser", async () => {
   ] as const) {
     assert.equal(plainRows(body(row)), plain, row);
   }
+  const head = (cells: string) => tableParts(renderBlocks(`${cells}\n|:-:|--:|\n| 1 | 2 |\n`).blocks[0]!)!.head;
+  assert.equal(plainHead(head("| a & b | c |")), true);
+  assert.equal(plainHead(head("| <img src=x onerror=alert(1)> | c |")), false);
+  assert.equal(plainHead(head("| a | [l](javascript:x) |")), false);
   assert.equal(plainRows('<tr>\n<td onclick="x">a</td>\n</tr>\n'), false);
   assert.equal(plainRows("<tr>\n<td>a</td>\n</tr>\n<script>x</script>"), false);
+});
+
+test("rows cut to their first cells, or null when a kept cell holds markup", async () => {
+  await loadAllRenderParts();
+  const body = (rows: string) => tableParts(renderBlocks(`| a | b | c |\n|:-:|--:|---|\n${rows}\n`).blocks[0]!)!.body;
+  const full = body("| 1 | 2 | 3 |\n| x & y | *z* |\n| 4 | 5 | <b>6</b> |");
+  assert.deepEqual(
+    rowEnds(full).map((end, i, ends) => full.slice(i ? ends[i - 1] : 0, end)),
+    full.split(/(?<=<\/tr>\n)/),
+  );
+  const [one, two, three] = full.split(/(?<=<\/tr>\n)/) as [string, string, string];
+  for (const [rows, count, want] of [
+    [one, 2, '<tr>\n<td align="center">1</td>\n<td align="right">2</td>\n</tr>\n'],
+    [one, 5, one],
+    [one + three, 1, '<tr>\n<td align="center">1</td>\n</tr>\n<tr>\n<td align="center">4</td>\n</tr>\n'],
+    [one + two, 1, '<tr>\n<td align="center">1</td>\n</tr>\n<tr>\n<td align="center">x &amp; y</td>\n</tr>\n'],
+    [one + two, 2, null],
+    [three, 3, null],
+    ["<tr>\n<td>1</td>\n</tr>\n<script>x</script>", 1, null],
+  ] as const) {
+    assert.equal(firstCells(rows, count), want, `${count} of ${rows}`);
+  }
 });
