@@ -38,16 +38,10 @@ function displayName(path: string): string {
 export function captureActiveTab(): void {
   const tab = activeTab();
   if (!tab) return;
-  tab.content = getEditor().getContent();
-  captureActivePosition();
-}
-
-/** Stores the active tab's scroll position only: no copy of its text. */
-export function captureActivePosition(): void {
-  const tab = activeTab();
-  if (!tab) return;
+  const editor = getEditor();
+  tab.content = editor.getContent();
   // The editor is hidden in the preview view: its position is then the preview's.
-  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : getEditor().getTopLine();
+  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : editor.getTopLine();
 }
 
 export function refreshTabBar(): void {

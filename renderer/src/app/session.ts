@@ -4,7 +4,7 @@ import { SESSION_SAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath, toGistPath } from "../shared/gist-paths";
 import type { GistTabInfo, SessionState, TabInfo } from "../shared/schemas";
 import { applySidebarSource } from "../components/gist-sidebar";
-import { captureActivePosition, refreshTabBar, showTab } from "./documents";
+import { captureActiveTab, refreshTabBar, showTab } from "./documents";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
 import { setContentState, setStatus, updateEmptyState } from "./status";
@@ -72,8 +72,7 @@ let savePendingAfterRestore = false;
 
 function writeSession(): void {
   state.sessionTimeout = null;
-  // The session holds positions, not texts: a long text is not copied on every scroll.
-  captureActivePosition();
+  captureActiveTab();
   const tree = getTreeView();
   const session = buildSession(state, {
     expandedDirs: tree.getExpandedDirs(),
