@@ -10,6 +10,7 @@
 // from there where it is read, not on every key.
 import { AUTOSAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
+import { nextTask } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
 import { activeAfterMove } from "../components/tab-drag";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
@@ -17,6 +18,8 @@ import { activeTab, findTabIndex, state, type TabState } from "./state";
 import { setContentState, setStatus, updateEmptyState, updateStatusInfo } from "./status";
 
 const HISTORY_LIMIT = 100;
+/** A text longer than this is handled in more than one task: its editor state, its save. */
+const LONG_TEXT_LENGTH = 64 * 1024;
 
 export function getActiveFilePath(): string | null {
   return activeTab()?.filePath ?? null;
@@ -167,6 +170,11 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   captureActiveTab();
   const read = await readDocument(path);
   if (!read) return;
+  if (read.content.length > LONG_TEXT_LENGTH) {
+    // A long text's editor state is made in a task of its own, before the one that shows it.
+    getEditor().prepare(read.content);
+    await nextTask();
+  }
   // Another opening of the same path may have finished while this one read.
   const opened = findTabIndex(path);
   if (opened >= 0) {
@@ -210,6 +218,8 @@ async function writeTab(tab: TabState): Promise<void> {
   if (tab === activeTab()) tab.content = getEditor().getContent();
   const text = tab.content;
   const edits = editCounts.get(tab);
+  // A long text is copied in one task and sent in the next.
+  if (text.length > LONG_TEXT_LENGTH) await nextTask();
   await writeDocument(tab.filePath, text);
   if (tab.content === text && editCounts.get(tab) === edits && tab.dirty) {
     tab.dirty = false;

@@ -13,7 +13,7 @@ import {
 } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, Text, type Extension } from "@codemirror/state";
 import {
   crosshairCursor,
   drawSelection,
@@ -79,6 +79,8 @@ export class Editor {
   /** The scroll position scrollToLine set, until the view scrolls elsewhere. */
   private placedTop: number | null = null;
   private fontTheme: Extension;
+  /** A state made ahead by prepare() for the text setContent shows next. */
+  private prepared: { text: string; state: EditorState } | null = null;
 
   constructor(parent: HTMLElement, settings: AppSettings) {
     this.fontTheme = buildFontTheme(settings);
@@ -135,14 +137,25 @@ export class Editor {
   }
 
   private createState(doc: string): EditorState {
-    return EditorState.create({ doc, extensions: this.extensions() });
+    // Splitting on a plain "\n" is several times cheaper than the library's pattern.
+    return EditorState.create({ doc: doc.includes("\r") ? doc : Text.of(doc.split("\n")), extensions: this.extensions() });
+  }
+
+  /**
+   * Creates the state for a text that setContent shows next, so that a long
+   * text's state is made in one task and shown in another.
+   */
+  prepare(text: string): void {
+    this.prepared = { text, state: this.createState(text) };
   }
 
   /** Replaces the whole text without a change notification; undo history starts empty. */
   setContent(text: string): void {
+    const ready = this.prepared?.text === text ? this.prepared.state : null;
+    this.prepared = null;
     this.suppressChanges = true;
     try {
-      this.view.setState(this.createState(text));
+      this.view.setState(ready ?? this.createState(text));
     } finally {
       this.suppressChanges = false;
     }
@@ -180,6 +193,7 @@ export class Editor {
   }
 
   updateSettings(settings: AppSettings): void {
+    this.prepared = null;
     this.fontTheme = buildFontTheme(settings);
     this.view.dispatch({ effects: this.fontCompartment.reconfigure(this.fontTheme) });
   }

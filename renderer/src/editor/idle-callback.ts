@@ -1,7 +1,8 @@
 // WebKitGTK has no requestIdleCallback. Without it the editor's background parse
-// runs in 100 ms slices; with this one each idle call gets a 40 ms deadline, so
-// a slice stays within one frame budget. Imported before the editor's modules.
-const IDLE_SLICE_MS = 40;
+// runs in 100 ms slices; with this one each idle call gets a 30 ms deadline, so
+// a slice takes the library's shortest (25 ms) and the frame around it stays
+// under 50 ms. Imported before the editor's modules.
+const IDLE_SLICE_MS = 30;
 
 if (typeof globalThis.requestIdleCallback === "undefined") {
   globalThis.requestIdleCallback = (callback: IdleRequestCallback): number =>

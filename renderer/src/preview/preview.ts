@@ -5,6 +5,7 @@ import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
 import { plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
 import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
+import { nextTask } from "../shared/next-task";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -92,8 +93,6 @@ function inertBlock(html: string): { fragment: DocumentFragment; nodes: Node[][]
   template.innerHTML = html;
   return { fragment: template.content, nodes: [[...template.content.childNodes]] };
 }
-
-const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
 export class Preview {
   readonly root: HTMLElement;
@@ -447,9 +446,10 @@ export class Preview {
         replace = 0;
         i = j;
       }
-      // The next slice takes about SLICE_BUDGET_MS at the rate this one went.
+      // The next slice takes about SLICE_BUDGET_MS at the rate this one went, and grows
+      // at most twofold: the cost of a byte varies from block to block.
       const rate = bytes / Math.max(1, performance.now() - started);
-      sliceBytes = Math.min(64 * 1024, Math.max(1024, rate * SLICE_BUDGET_MS));
+      sliceBytes = Math.min(64 * 1024, 2 * Math.max(bytes, 512), Math.max(1024, rate * SLICE_BUDGET_MS));
       if (i < end || rows) {
         await nextTask();
         if (gen !== this.generation) return null;

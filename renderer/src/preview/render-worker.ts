@@ -3,6 +3,7 @@
 // firstScreen set, a long text's leading part is answered first, marked partial.
 // A request that a newer one overtook is dropped unanswered.
 import { leadingPart, prepareMarkdown, renderBlocks } from "./markdown";
+import { nextTask } from "../shared/next-task";
 
 interface Request {
   id: number;
@@ -16,10 +17,8 @@ const FIRST_SCREEN_BYTES = 12 * 1024;
 const scope = self as unknown as { onmessage: ((e: MessageEvent<Request>) => void) | null; postMessage(m: unknown): void };
 
 let latest = 0;
-/** Lets queued requests arrive, so that an overtaken one is seen as such. */
-const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
-
 async function answer({ id, text, firstScreen }: Request): Promise<void> {
+  // Lets queued requests arrive, so that an overtaken one is seen as such.
   await nextTask();
   if (id !== latest) return;
   const cut = firstScreen ? leadingPart(text, FIRST_SCREEN_BYTES) : text.length;

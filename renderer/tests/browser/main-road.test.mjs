@@ -184,6 +184,30 @@ describe("progressive preview", () => {
   });
 });
 
+describe("line ends", () => {
+  test("LF, CRLF and CR texts, short and long, open as the same lines and save with LF", async () => {
+    const lines = (n) => Array.from({ length: n }, (_, i) => `line ${i} of the text`);
+    const cases = [];
+    for (const [name, n] of [["short", 3], ["long", 4000]])
+      for (const [end, sep] of [["lf", "\n"], ["crlf", "\r\n"], ["cr", "\r"]]) cases.push({ path: `${W}/${name}-${end}.md`, text: lines(n).join(sep), want: lines(n).join("\n") });
+    const files = Object.fromEntries(cases.map((c) => [c.path, c.text]));
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server, { bridge: { folder: W, files, session: { lastFolder: W, viewMode: "edit" } } });
+    try {
+      for (const { path, want } of cases) {
+        await page.click(`.tree-view .tree-item[data-path="${path}"]`);
+        await page.waitForFunction((p) => document.querySelector("#tab-bar .tab.active")?.dataset.path === p, path);
+        await page.click(".cm-content");
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type("!");
+        await page.waitForFunction((p) => window.__quilletMock.files()[p].endsWith("!"), path);
+        assert.ok((await bridge.files())[path] === `${want}!`, path);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("main road", () => {
   test("table alignment shows; the slash list filters by name and title prefix", async () => {
     const path = `${W}/t.md`;
