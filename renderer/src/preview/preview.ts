@@ -79,6 +79,17 @@ const INLINE_RENDER_LIMIT = 16 * 1024;
 const SLICE_BUDGET_MS = 12;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
 const FIRST_SLICE_BYTES = 4 * 1024;
+
+/**
+ * The size of the next slice after one of `bytes` that took since `started`:
+ * about SLICE_BUDGET_MS at that rate, growing at most twofold, since the cost
+ * of a byte varies from block to block.
+ */
+function nextSliceBytes(bytes: number, started: number): number {
+  const rate = bytes / Math.max(1, performance.now() - started);
+  return Math.min(64 * 1024, 2 * Math.max(bytes, 512), Math.max(1024, rate * SLICE_BUDGET_MS));
+}
+
 const CUT_ATTRIBUTE = "data-quillet-cut";
 const CUT = `<hr ${CUT_ATTRIBUTE}="">`;
 
@@ -336,7 +347,7 @@ export class Preview {
         const to = this.appendRows(p, tbody, win.body, from, now ? Infinity : bytes, this.windowBase);
         win.missingFrom = to < win.body.length ? to : null;
         if (now || win.missingFrom === null) continue;
-        bytes = Math.min(64 * 1024, Math.max(1024, ((to - from) / Math.max(1, performance.now() - started)) * SLICE_BUDGET_MS));
+        bytes = nextSliceBytes(to - from, started);
         await nextTask();
       }
     }
@@ -446,10 +457,7 @@ export class Preview {
         replace = 0;
         i = j;
       }
-      // The next slice takes about SLICE_BUDGET_MS at the rate this one went, and grows
-      // at most twofold: the cost of a byte varies from block to block.
-      const rate = bytes / Math.max(1, performance.now() - started);
-      sliceBytes = Math.min(64 * 1024, 2 * Math.max(bytes, 512), Math.max(1024, rate * SLICE_BUDGET_MS));
+      sliceBytes = nextSliceBytes(bytes, started);
       if (i < end || rows) {
         await nextTask();
         if (gen !== this.generation) return null;

@@ -8,7 +8,6 @@ const PLAIN_CELL = /^[A-Za-z0-9 .,;+=%-]*$/;
 const BARE_LINK = /www\./i;
 
 /** Whether a cell's text lexes to one text token of itself (none when empty). */
-
 export function plainCell(text: string): boolean {
   return PLAIN_CELL.test(text) && !BARE_LINK.test(text);
 }
