@@ -11,7 +11,7 @@ Per process tree, as medians over the runs:
   which the page only fills the editor and the preview and shows itself; the bare window is
   ready at its first script;
 - idle: the end of the last 100 ms in which the processes used more than 10 % of one core,
-  watched for --idle seconds after the first script;
+  watched for --idle seconds after the first script (run time per thread from schedstat);
 - PSS summed over the main process and its WebKit processes (smaps_rollup), also shown per
   process, and RSS.
 The entry file's commit and the end of the page load are shown beside them. Runs under a
@@ -109,16 +109,40 @@ def memory_kib(pid):
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_seconds(pid):
-    total = 0
+def cpu_ns_by_thread(pid):
+    """Nanoseconds on a CPU per live thread of the process tree (schedstat: exact, unlike ticks,
+    which charge a whole 10 ms tick to whichever thread the timer interrupt finds)."""
+    out = {}
     for p in descendants(pid):
         try:
-            with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError, ValueError):
-            pass
-    return total / TICK
+            tids = os.listdir(f"/proc/{p}/task")
+        except OSError:
+            continue
+        for t in tids:
+            try:
+                with open(f"/proc/{p}/task/{t}/schedstat") as f:
+                    out[(p, t)] = int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                pass
+    return out
+
+
+class BusyWatch:
+    """Whether the process tree used more than `share` of one core since the last call: exact
+    per-thread run time; a thread that ended is charged what it ran up to the last call."""
+
+    def __init__(self, pid, share=0.10):
+        self.pid, self.share = pid, share
+        self.last = cpu_ns_by_thread(pid)
+        self.at = time.monotonic()
+
+    def busy(self):
+        now_at = time.monotonic()
+        now = cpu_ns_by_thread(self.pid)
+        used = sum(max(0, v - self.last.get(k, 0)) for k, v in now.items())
+        busy = used / 1e9 / max(1e-6, now_at - self.at) > self.share
+        self.last, self.at = now, now_at
+        return busy
 
 
 def write_session(home, folder, doc):
@@ -151,7 +175,7 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None):
     seen = {}
     buf = b""
     busy_until = None
-    last_cpu = 0.0
+    watch = BusyWatch(proc.pid)
     last_sample = start
     end = start + 60
     while time.monotonic() < end:
@@ -174,10 +198,9 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None):
                 break
         t = time.monotonic()
         if t - last_sample >= 0.1:
-            cpu = cpu_seconds(proc.pid)
-            if (cpu - last_cpu) / (t - last_sample) > 0.10:
+            if watch.busy():
                 busy_until = t - start
-            last_cpu, last_sample = cpu, t
+            last_sample = t
     pss, rss, by_name = memory_kib(proc.pid)
     os.killpg(proc.pid, signal.SIGTERM)
     try:
