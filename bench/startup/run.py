@@ -106,9 +106,6 @@ def memory_kib(pid):
     return pss, rss, by_name
 
 
-TICK = os.sysconf("SC_CLK_TCK")
-
-
 def cpu_ns_by_thread(pid):
     """Nanoseconds on a CPU per live thread of the process tree (schedstat: exact, unlike ticks,
     which charge a whole 10 ms tick to whichever thread the timer interrupt finds)."""
