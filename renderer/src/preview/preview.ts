@@ -197,6 +197,14 @@ export class Preview {
         await p.prepareMarkdown(markdown);
         if (gen !== this.generation) return;
         result = p.renderBlocks(markdown);
+        if (markdown.length <= INLINE_RENDER_LIMIT) {
+          // A short text goes in at once, as when the renderer was ready: one layout, not one per slice.
+          const all = this.applyAll(p, result, baseFolder);
+          this.lastCost = performance.now() - started;
+          done();
+          await Promise.all([partDiagrams, this.renderMermaid(all)]);
+          return;
+        }
       }
       const added = await this.apply(p, result, baseFolder, gen);
       this.lastCost = performance.now() - started;
