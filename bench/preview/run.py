@@ -6,7 +6,8 @@ through the end-to-end harness).
 
 Measures, as medians over the runs:
 - open to preview shown: a document opened from the side bar in the split or preview
-  view, until the preview holds its blocks and a frame has been drawn;
+  view, until the preview holds its blocks and a frame has been drawn (in the edit view,
+  until the editor shows the text);
 - typing: real keys (xdotool) at the end of a document; per key the time from the key
   event to the next frame, and the longest gap between frames (an upper bound of the
   longest task) while typing;
@@ -84,14 +85,15 @@ def script_async(app, source, *args, timeout=300):
                         {"script": source, "args": list(args)}, timeout=timeout + 10)
 
 
-def open_and_time(app, path, timeout_ms=240000):
+def open_and_time(app, path, timeout_ms=240000, view="preview"):
     """Clicks the file in the side bar. Returns ms until the preview holds blocks and a frame
-    is drawn, ms until the whole preview is in, and the longest gap between frames meanwhile."""
+    is drawn, ms until the whole preview is in, and the longest gap between frames meanwhile.
+    In the edit view the editor's lines stand for the preview's blocks."""
     return script_async(app, """
-const [path, timeout, done] = arguments;
+const [path, timeout, edit, done] = arguments;
 const item = document.querySelector(`.tree-view .tree-item[data-path="${CSS.escape(path)}"]`);
-const content = document.querySelector('.preview-content');
-content.replaceChildren();
+const content = edit ? document.querySelector('#editor-pane .cm-content') : document.querySelector('.preview-content');
+if (!edit) content.replaceChildren();
 let last = performance.now(), maxGap = 0, on = true;
 const frame = (t) => { maxGap = Math.max(maxGap, t - last); last = t; if (on) requestAnimationFrame(frame); };
 requestAnimationFrame(frame);
@@ -100,7 +102,7 @@ let shown = -1;
 item.click();
 const poll = () => {
   const tab = document.querySelector('#tab-bar .tab.active');
-  const mine = tab && tab.dataset.path === path && content.childElementCount > 0;
+  const mine = tab && tab.dataset.path === path && (edit ? content.textContent.length > 0 : content.childElementCount > 0);
   if (mine && shown < 0) requestAnimationFrame(() => requestAnimationFrame(() => (shown = performance.now() - t0)));
   if (mine && shown >= 0 && !content.hasAttribute('aria-busy')) {
     requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -110,7 +112,7 @@ const poll = () => {
   } else if (performance.now() - t0 > timeout) { on = false; done({shown, whole: -1, max_gap: maxGap}); }
   else setTimeout(poll, 5);
 };
-poll();""", path, timeout_ms)
+poll();""", path, timeout_ms, view == "edit")
 
 
 def scroll_and_measure(app, frames=150, step=400):
@@ -164,6 +166,8 @@ CASES = [
     ("render table 300x400", "preview", "wide400.md", "open"),
     ("render table 300x2000", "preview", "wide2000.md", "open"),
     ("render 10,000 nested quotes", "preview", "quotes.md", "open"),
+    ("render 10,000 quotes, split", "split", "quotes.md", "open"),
+    ("open 10,000 quotes, edit", "edit", "quotes.md", "open"),
     ("typing 1 MB, edit", "edit", "big.md", "type"),
     ("typing 1 MB, split", "split", "big.md", "type"),
     ("typing 4.4 KB, split", "split", "small.md", "type"),
@@ -185,7 +189,7 @@ def one_case(binary, workdir, desktop, case):
         harness.wait_until(lambda: app.script(
             "return document.querySelectorAll('.tree-view .tree-item[data-path]').length >= 5"),
             timeout=90, what="the tree")
-        opened = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000)
+        opened = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000, view=view)
         if kind == "open":
             return {k: (v if v >= 0 else float("inf")) for k, v in opened.items()}
         time.sleep(1.0)

@@ -33,6 +33,7 @@ import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle, nestedStyleOnce } from "./highlight-style";
 import { parseAhead } from "./parse-ahead";
+import { boundedQuotes } from "./quote-depth";
 import { boundedTable } from "./table-parse";
 import type { Heading } from "./text-helpers";
 
@@ -117,7 +118,7 @@ export class Editor {
         ...completionKeymap,
         { key: "Tab", run: indentMore, shift: indentLess },
       ]),
-      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce, boundedTable] }),
+      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce, boundedTable, boundedQuotes] }),
       parseAhead,
       this.fontCompartment.of(this.fontTheme),
       slashInputHandler,

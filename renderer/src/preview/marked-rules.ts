@@ -10,6 +10,7 @@
 // The rules are marked's shared objects: rewriting them once, when this module
 // loads, changes every Marked instance of the page.
 import { Lexer, Marked, Tokenizer, type MarkedExtension, type Token, type Tokens } from "marked";
+import { MAX_QUOTE_DEPTH } from "../shared/constants";
 
 interface Quantifier {
   text: string;
@@ -234,8 +235,7 @@ const lineRules = (new Lexer() as unknown as { tokenizer: { rules: { other: Reco
 const makeHr = lineRules.hrRegex as (indent: number) => RegExp;
 lineRules.hrRegex = (indent: number) => jitFriendly(makeHr(indent));
 
-/** Block quotes nested deeper than this are left as text: each level costs a pass over its lines. */
-export const MAX_QUOTE_DEPTH = 100;
+export { MAX_QUOTE_DEPTH };
 
 /** A Marked extension that stops block-quote nesting at MAX_QUOTE_DEPTH. */
 export function quoteDepthLimit(): MarkedExtension {

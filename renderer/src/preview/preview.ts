@@ -170,7 +170,8 @@ export class Preview {
       if (gen === this.generation) this.content.removeAttribute("aria-busy");
     };
     const ready = pipeline;
-    if (ready && markdown.length <= INLINE_RENDER_LIMIT && ready.markdownReady(markdown)) {
+    // A new text renders in a task after the one that gave it to the editor.
+    if (!firstScreen && ready && markdown.length <= INLINE_RENDER_LIMIT && ready.markdownReady(markdown)) {
       const started = performance.now();
       const added = this.applyAll(ready, ready.renderBlocks(markdown), baseFolder);
       this.lastCost = performance.now() - started;
@@ -180,6 +181,7 @@ export class Preview {
     }
     this.pendingDiagrams = (async () => {
       let p: Pipeline;
+      if (firstScreen) await nextTask();
       try {
         p = await loadPipeline();
       } catch (err) {

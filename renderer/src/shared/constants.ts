@@ -25,3 +25,10 @@ export const GIST_PATH_PREFIX = "gist://";
 
 /** Local-storage key of the chosen theme, read by the pre-paint script in index.html. */
 export const THEME_STORAGE_KEY = "quillet-theme";
+
+/**
+ * Block quotes nest up to this depth in the preview and the editor; further ">"
+ * are text of the innermost quote. Each level costs a pass over its lines, and
+ * the preview draws levels past the eighth alike.
+ */
+export const MAX_QUOTE_DEPTH = 32;
