@@ -13,15 +13,21 @@ export const WINDOW_CLASS = "table-window";
 
 /** Tables with more cells than this are shown through a window. */
 const MIN_CELLS = 10_000;
-/** Columns shown at first; more when they do not fill the pane. */
-const FIRST_COLUMNS = 48;
+/**
+ * Tables of more columns than a pane shows, from this many cells: laying out
+ * a few rows of hundreds of cells each takes longer than a frame.
+ */
+const WIDE_COLUMNS = 48;
+const WIDE_MIN_CELLS = 1_000;
+/** Header cells added at a time while looking for the pane's right edge. */
+const HEAD_STEP = 16;
 /** Rows drawn beyond the view on each side. */
 const MARGIN_ROWS = 12;
 /** Row height (px) assumed until one has been measured. */
 const ROW_HEIGHT_GUESS = 40;
 
 export function isBigTable(rows: number, columns: number): boolean {
-  return rows * columns > MIN_CELLS;
+  return rows * columns > (columns > WIDE_COLUMNS ? WIDE_MIN_CELLS : MIN_CELLS);
 }
 
 /** Rows parsed from their HTML, sanitised as needed. */
@@ -36,7 +42,8 @@ export class TableWindow {
   private readonly shown: HTMLTableElement;
   private readonly head: HTMLTableSectionElement;
   private readonly shownBody: HTMLTableSectionElement;
-  private columns: number;
+  /** The columns drawn: those that reach into the pane. */
+  private columns = 0;
   private measured = false;
   private rowHeight = ROW_HEIGHT_GUESS;
   private first = 0;
@@ -65,7 +72,6 @@ export class TableWindow {
     this.head = this.shown.createTHead();
     this.shownBody = this.shown.createTBody();
     this.view.appendChild(this.shown);
-    this.columns = Math.min(FIRST_COLUMNS, this.allColumns());
     table.setAttribute(WINDOW_ATTRIBUTE, "");
     root.addEventListener("scroll", this.onScroll, { passive: true });
     this.update();
@@ -100,7 +106,12 @@ export class TableWindow {
   }
 
   private draw(): void {
-    if (this.drawnRows < 0) this.drawHead();
+    // A pane grown wider than the columns drawn gets more of them.
+    if (this.drawnRows >= 0 && this.columns < this.allColumns() && this.headRight() < this.root.getBoundingClientRect().right) this.drawnRows = -1;
+    if (this.drawnRows < 0) {
+      this.drawHead();
+      this.first = this.last = 0;
+    }
     const n = this.ends.length;
     const headHeight = this.head.offsetHeight;
     const above = this.root.getBoundingClientRect().top - this.view.getBoundingClientRect().top - headHeight;
@@ -110,13 +121,31 @@ export class TableWindow {
     this.drawRows(Math.max(0, from - MARGIN_ROWS), Math.min(n, to + MARGIN_ROWS), n);
   }
 
-  /** The header cells of the shown columns. */
+  /**
+   * The header cells that reach into the pane. A column is at least as wide
+   * as its header cell, so the rows need no more columns than these.
+   */
   private drawHead(): void {
     const source = this.table.tHead?.rows[0];
+    const all = this.allColumns();
     const tr = document.createElement("tr");
-    if (source) for (let c = 0; c < this.columns; c++) tr.appendChild(source.cells[c]!.cloneNode(true));
     this.head.replaceChildren(tr);
+    this.shownBody.replaceChildren();
+    const pane = this.root.getBoundingClientRect();
+    // A pane not laid out yet has no edge: as many columns as a wide one shows.
+    const [right, most] = pane.width > 0 ? [pane.right, all] : [Infinity, Math.min(all, WIDE_COLUMNS)];
+    let c = 0;
+    while (source && c < most && this.headRight() < right) {
+      for (const end = Math.min(most, c + HEAD_STEP); c < end; c++) tr.appendChild(source.cells[c]!.cloneNode(true));
+    }
+    while (c > 1 && (tr.cells[c - 2] as HTMLElement).getBoundingClientRect().right >= right) tr.deleteCell(--c);
+    this.columns = c;
     this.drawnRows = 0;
+  }
+
+  private headRight(): number {
+    const last = this.head.rows[0]?.lastElementChild;
+    return last ? last.getBoundingClientRect().right : -Infinity;
   }
 
   private spacer(height: number): HTMLTableRowElement {
@@ -145,17 +174,10 @@ export class TableWindow {
     if (last > first) this.measure(out.slice(out.length - 1 - (last - first), out.length - 1));
   }
 
-  /** Row height from the rows drawn first; more columns while they leave room in the pane. */
+  /** Row height from the rows drawn first. */
   private measure(drawn: HTMLTableRowElement[]): void {
     if (this.measured) return;
     const height = (drawn[drawn.length - 1]!.getBoundingClientRect().bottom - drawn[0]!.getBoundingClientRect().top) / drawn.length;
-    if (this.shown.offsetWidth < this.root.clientWidth && this.columns < this.allColumns()) {
-      this.columns = Math.min(this.allColumns(), this.columns * 2);
-      this.drawnRows = -1;
-      this.first = this.last = 0;
-      this.update();
-      return;
-    }
     this.measured = true;
     if (height > 0 && height !== this.rowHeight) {
       // The spacers at the measured height; rows are drawn again only if the view now needs others.
