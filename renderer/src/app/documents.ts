@@ -171,7 +171,8 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   const read = await readDocument(path);
   if (!read) return;
   if (read.content.length > LONG_TEXT_LENGTH) {
-    // A long text's editor state is made in a task of its own, a frame before the one that shows it.
+    // A long text's editor state is made in a frame of its own, between the reading and the showing.
+    await nextFrame();
     getEditor().prepare(read.content);
     await nextFrame();
   }

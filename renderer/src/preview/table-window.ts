@@ -19,14 +19,18 @@ const MIN_CELLS = 10_000;
  */
 const WIDE_COLUMNS = 48;
 const WIDE_MIN_CELLS = 1_000;
-/** Header cells added at a time while looking for the pane's right edge. */
+/** Columns added at a time while looking for the pane's right edge, after a first guess from this narrowest cell width (px). */
 const HEAD_STEP = 16;
+const NARROW_CELL = 32;
 /** Rows drawn beyond the view on each side. */
 const MARGIN_ROWS = 4;
 /** Rows added at most per frame toward those margins. */
 const GROW_ROWS = 4;
 /** Row height (px) assumed until one has been measured. */
 const ROW_HEIGHT_GUESS = 40;
+
+/** The last fit of columns to a pane: a newer render of the same table fits alike. */
+let lastFit: { key: string; columns: number } | null = null;
 
 export function isBigTable(rows: number, columns: number): boolean {
   return rows * columns > (columns > WIDE_COLUMNS ? WIDE_MIN_CELLS : MIN_CELLS);
@@ -139,10 +143,7 @@ export class TableWindow {
     if (this.first > Math.max(0, from - MARGIN_ROWS) || this.last < Math.min(n, to + MARGIN_ROWS)) this.update();
   }
 
-  /**
-   * The header cells that reach into the pane. A column is at least as wide
-   * as its header cell, so the rows need no more columns than these.
-   */
+  /** The header cells of the columns that reach into the pane. */
   private drawHead(): void {
     const source = this.table.tHead?.rows[0];
     const all = this.allColumns();
@@ -152,19 +153,29 @@ export class TableWindow {
     const pane = this.root.getBoundingClientRect();
     // A pane not laid out yet has no edge: as many columns as a wide one shows.
     const [right, most] = pane.width > 0 ? [pane.right, all] : [Infinity, Math.min(all, WIDE_COLUMNS)];
-    let c = 0;
-    while (source && c < most && this.headRight() < right) {
-      for (const end = Math.min(most, c + HEAD_STEP); c < end; c++) tr.appendChild(source.cells[c]!.cloneNode(true));
+    const key = `${pane.width} ${source?.innerHTML} ${this.body.slice(0, this.ends[0] ?? 0)}`;
+    if (source && lastFit?.key === key) {
+      for (let c = 0; c < lastFit.columns; c++) tr.appendChild(source.cells[c]!.cloneNode(true));
+      this.columns = lastFit.columns;
+      this.drawnRows = 0;
+      return;
     }
-    this.columns = c;
-    // A column is as wide as its widest cell: the first row, drawn alone, shows how many reach in.
-    const sample = this.rowsFrom(0, Math.min(1, this.ends.length))[0];
-    if (sample) this.shownBody.replaceChildren(sample);
+    // A column is as wide as its widest cell: the header with the first row shows how many reach in.
+    let c = 0;
+    let sample: HTMLTableRowElement | undefined;
+    while (source && c < most && this.headRight() < right) {
+      const step = c === 0 && pane.width > 0 ? Math.ceil(pane.width / NARROW_CELL) + 1 : HEAD_STEP;
+      for (const end = Math.min(most, c + step); c < end; c++) tr.appendChild(source.cells[c]!.cloneNode(true));
+      this.columns = c;
+      sample = this.rowsFrom(0, Math.min(1, this.ends.length))[0];
+      if (sample) this.shownBody.replaceChildren(sample);
+    }
     const edge = (k: number) => Math.max(tr.cells[k]!.getBoundingClientRect().right, sample?.cells[k]?.getBoundingClientRect().right ?? -Infinity);
     while (c > 1 && edge(c - 2) >= right) tr.deleteCell(--c);
     this.shownBody.replaceChildren();
     this.columns = c;
     this.drawnRows = 0;
+    lastFit = { key, columns: c };
   }
 
   private headRight(): number {
