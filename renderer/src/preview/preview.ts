@@ -75,8 +75,8 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
 const EDIT_RENDER_DELAY = 120;
 /** Texts up to this size render on the page's thread at once; longer ones in the worker. */
 const INLINE_RENDER_LIMIT = 16 * 1024;
-/** Longer texts are copied to the worker in a frame of their own (tens of ms a few megabytes). */
-const OWN_FRAME_COPY = 1 << 20;
+/** Longer texts are copied to the worker in a frame of their own (about 7 ms a megabyte). */
+const OWN_FRAME_COPY = 2 << 20;
 /** Time (ms) spent sanitising one slice of HTML before the page gets its thread back. */
 const SLICE_BUDGET_MS = 12;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
