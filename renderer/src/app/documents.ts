@@ -10,7 +10,7 @@
 // from there where it is read, not on every key.
 import { AUTOSAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
-import { nextTask } from "../shared/next-task";
+import { nextFrame, nextTask } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
 import { activeAfterMove } from "../components/tab-drag";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
@@ -171,9 +171,10 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   const read = await readDocument(path);
   if (!read) return;
   if (read.content.length > LONG_TEXT_LENGTH) {
-    // A long text's editor state is made in a task of its own, before the one that shows it.
+    // A long text's editor state is made in a frame of its own, between the reading and the showing.
+    await nextFrame();
     getEditor().prepare(read.content);
-    await nextTask();
+    await nextFrame();
   }
   // Another opening of the same path may have finished while this one read.
   const opened = findTabIndex(path);

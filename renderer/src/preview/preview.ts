@@ -3,9 +3,9 @@
 // render pipeline loads with the first document the preview shows.
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
-import { plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
+import { headCells, plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
 import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
-import { nextTask } from "../shared/next-task";
+import { nextFrame, nextTask } from "../shared/next-task";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -75,6 +75,8 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
 const EDIT_RENDER_DELAY = 120;
 /** Texts up to this size render on the page's thread at once; longer ones in the worker. */
 const INLINE_RENDER_LIMIT = 16 * 1024;
+/** Longer texts are copied to the worker in a frame of their own (about 7 ms a megabyte). */
+const OWN_FRAME_COPY = 2 << 20;
 /** Time (ms) spent sanitising one slice of HTML before the page gets its thread back. */
 const SLICE_BUDGET_MS = 12;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
@@ -191,6 +193,10 @@ export class Preview {
       const started = performance.now();
       let shown: Promise<Node[] | null> = Promise.resolve(null);
       const showPart = firstScreen ? (part: Blocks) => (shown = this.apply(p, part, baseFolder, gen, true)) : null;
+      if (markdown.length > OWN_FRAME_COPY) {
+        await nextFrame();
+        if (gen !== this.generation) return;
+      }
       let result = markdown.length > INLINE_RENDER_LIMIT ? await this.renderInWorker(gen, markdown, showPart) : null;
       const partDiagrams = shown.then((added) => (added ? this.renderMermaid(added) : undefined));
       await shown;
@@ -422,8 +428,11 @@ export class Preview {
         let j = i;
         let html: string[];
         let rest: { body: string; from: number } | null = null;
+        let ends: number[] = [];
         if (table) {
-          const to = rowsEnd(table.body, 0, sliceBytes);
+          ends = rowEnds(table.body);
+          // A big table's rows wait for its stand-in: the table takes its first row only.
+          const to = isBigTable(ends.length, headCells(table.head)) ? ends[0]! : rowsEnd(table.body, 0, sliceBytes);
           html = [table.head + table.body.slice(0, to) + table.tail];
           bytes = html[0]!.length;
           j++;
@@ -438,7 +447,6 @@ export class Preview {
           const table = slice.nodes[0]!.find((n): n is HTMLTableElement => n instanceof HTMLTableElement);
           const tbody = table?.tBodies[0];
           if (table && tbody) {
-            const ends = rowEnds(rest.body);
             if (isBigTable(ends.length, table.tHead?.rows[0]?.cells.length ?? 0)) {
               // The stand-in draws from the rows' HTML; the table gets the rest when needed.
               const win = new TableWindow(table, this.root, rest.body, rest.from, (html) => this.parseRows(p, html, baseFolder).filter((n): n is HTMLTableRowElement => n instanceof HTMLTableRowElement), ends);

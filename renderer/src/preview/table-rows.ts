@@ -47,6 +47,13 @@ export function plainHead(head: string): boolean {
   return plainRows(head.slice("<table>\n<thead>\n".length, head.length - HEAD_END.length));
 }
 
+/** The number of header cells in a table's head (see TableParts). */
+export function headCells(head: string): number {
+  let n = 0;
+  for (let at = head.indexOf("</th>"); at >= 0; at = head.indexOf("</th>", at + 5)) n++;
+  return n;
+}
+
 /** The end offset of each row of a table's body HTML. */
 export function rowEnds(body: string): number[] {
   const ends: number[] = [];

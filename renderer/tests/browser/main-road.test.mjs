@@ -95,6 +95,36 @@ describe("large documents", () => {
             assert.ok(want(parseInt(there.visible.at(-1))) || want(first), `${at}: ${there.visible.join(",")}`);
             assert.deepEqual(there.first, there.first.map((_, i) => `${parseInt(there.first[0]) + i}.0`));
           }
+          // Scrolled a little at a time, the drawn rows stay consecutive, cover the view and keep their striping.
+          await page.evaluate(() => {
+            const pane = document.querySelector(".preview-pane");
+            pane.scrollTop = 0.3 * pane.scrollHeight;
+          });
+          for (const step of [90, 90, 300, 90, -90, -400, 90]) {
+            await page.evaluate((step) => (document.querySelector(".preview-pane").scrollTop += step), step);
+            await page.waitForFunction(
+              () => {
+                const pane = document.querySelector(".preview-pane").getBoundingClientRect();
+                const trs = [...document.querySelectorAll(".preview-content > .table-window tbody > tr")].filter((tr) => tr.cells.length > 1);
+                const at = (y) => trs.some((tr) => tr.getBoundingClientRect().top <= y && tr.getBoundingClientRect().bottom > y);
+                return at(pane.top + 1) && at(pane.bottom - 1);
+              },
+              null,
+              { timeout: 60000 },
+            );
+            const rows = await page.evaluate(() => {
+              const view = document.querySelector(".preview-content > .table-window");
+              const striped = getComputedStyle(view.querySelector("th")).backgroundColor;
+              return [...view.querySelectorAll("tbody > tr")]
+                .filter((tr) => tr.cells.length > 1)
+                .map((tr) => [parseInt(tr.cells[0].textContent), getComputedStyle(tr.cells[0]).backgroundColor === striped]);
+            });
+            assert.deepEqual(
+              rows,
+              rows.map((_, i) => [rows[0][0] + i, (rows[0][0] + i) % 2 === 1]),
+              `after a step of ${step}`,
+            );
+          }
           // Printing takes the table from the content: before it prints, the table holds every row once, in order.
           await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
           const rows = await page.evaluate(() => {
