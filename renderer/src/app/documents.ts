@@ -38,10 +38,16 @@ function displayName(path: string): string {
 export function captureActiveTab(): void {
   const tab = activeTab();
   if (!tab) return;
-  const editor = getEditor();
-  tab.content = editor.getContent();
+  tab.content = getEditor().getContent();
+  captureActivePosition();
+}
+
+/** Stores the active tab's scroll position, without copying its text. */
+export function captureActivePosition(): void {
+  const tab = activeTab();
+  if (!tab) return;
   // The editor is hidden in the preview view: its position is then the preview's.
-  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : editor.getTopLine();
+  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : getEditor().getTopLine();
 }
 
 export function refreshTabBar(): void {
