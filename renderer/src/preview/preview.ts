@@ -80,9 +80,9 @@ const SLICE_BUDGET_MS = 12;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
 const FIRST_SLICE_BYTES = 4 * 1024;
 /** A frame (ms) that a slice of blocks and the drawing it causes should fit in. */
-const FRAME_BUDGET_MS = 30;
+const FRAME_BUDGET_MS = 40;
 /** Slices of blocks are never smaller: each frame with a change has a cost of its own. */
-const MIN_BLOCK_SLICE_BYTES = 2 * 1024;
+const MIN_BLOCK_SLICE_BYTES = 4 * 1024;
 
 /**
  * The size of the next slice after one of `bytes` that took since `started`:
