@@ -87,15 +87,16 @@ def script_async(app, source, *args, timeout=300):
 
 def open_and_time(app, path, timeout_ms=240000, view="preview"):
     """Clicks the file in the side bar. Returns ms until the preview holds blocks and a frame
-    is drawn, ms until the whole preview is in, and the longest gap between frames meanwhile.
-    In the edit view the editor's lines stand for the preview's blocks."""
+    is drawn, ms until the whole preview is in, the longest gap between frames meanwhile and
+    how many gaps were over 50 ms. In the edit view the editor's lines stand for the preview's
+    blocks."""
     return script_async(app, """
 const [path, timeout, edit, done] = arguments;
 const item = document.querySelector(`.tree-view .tree-item[data-path="${CSS.escape(path)}"]`);
 const content = edit ? document.querySelector('#editor-pane .cm-content') : document.querySelector('.preview-content');
 if (!edit) content.replaceChildren();
-let last = performance.now(), maxGap = 0, on = true;
-const frame = (t) => { maxGap = Math.max(maxGap, t - last); last = t; if (on) requestAnimationFrame(frame); };
+let last = performance.now(), maxGap = 0, over50 = 0, on = true;
+const frame = (t) => { maxGap = Math.max(maxGap, t - last); if (t - last > 50) over50++; last = t; if (on) requestAnimationFrame(frame); };
 requestAnimationFrame(frame);
 const t0 = performance.now();
 let shown = -1;
@@ -107,9 +108,9 @@ const poll = () => {
   if (mine && shown >= 0 && !content.hasAttribute('aria-busy')) {
     requestAnimationFrame(() => requestAnimationFrame(() => {
       on = false;
-      done({shown, whole: performance.now() - t0, max_gap: maxGap});
+      done({shown, whole: performance.now() - t0, max_gap: maxGap, gaps_over_50: over50});
     }));
-  } else if (performance.now() - t0 > timeout) { on = false; done({shown, whole: -1, max_gap: maxGap}); }
+  } else if (performance.now() - t0 > timeout) { on = false; done({shown, whole: -1, max_gap: maxGap, gaps_over_50: over50}); }
   else setTimeout(poll, 5);
 };
 poll();""", path, timeout_ms, view == "edit")
@@ -210,7 +211,7 @@ def report(name, values):
         med = {k: statistics.median(v[k] for v in values) for k in values[0]}
         shown = ", ".join("timeout" if v["whole"] == float("inf") else f"{v['whole']:.0f}" for v in values)
         print(f"{name:32s} shown {med['shown']:.0f} ms, whole {med['whole']:.0f} ms (runs: {shown});"
-              f" longest frame gap {med['max_gap']:.0f} ms", flush=True)
+              f" longest frame gap {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}", flush=True)
     elif isinstance(values[0], dict) and "frame_median" in values[0]:
         med = {k: statistics.median(v[k] for v in values) for k in values[0]}
         print(f"{name:32s} frame median {med['frame_median']:.1f} ms, p90 {med['frame_p90']:.1f} ms;"

@@ -10,7 +10,7 @@
 // from there where it is read, not on every key.
 import { AUTOSAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
-import { nextFrame, nextTask } from "../shared/next-task";
+import { afterFrame, nextTask } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
 import { activeAfterMove } from "../components/tab-drag";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
@@ -38,10 +38,16 @@ function displayName(path: string): string {
 export function captureActiveTab(): void {
   const tab = activeTab();
   if (!tab) return;
-  const editor = getEditor();
-  tab.content = editor.getContent();
+  tab.content = getEditor().getContent();
+  captureActivePosition();
+}
+
+/** Stores the active tab's scroll position, without copying its text. */
+export function captureActivePosition(): void {
+  const tab = activeTab();
+  if (!tab) return;
   // The editor is hidden in the preview view: its position is then the preview's.
-  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : editor.getTopLine();
+  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : getEditor().getTopLine();
 }
 
 export function refreshTabBar(): void {
@@ -172,9 +178,9 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   if (!read) return;
   if (read.content.length > LONG_TEXT_LENGTH) {
     // A long text's editor state is made in a frame of its own, between the reading and the showing.
-    await nextFrame();
+    await afterFrame();
     getEditor().prepare(read.content);
-    await nextFrame();
+    await afterFrame();
   }
   // Another opening of the same path may have finished while this one read.
   const opened = findTabIndex(path);

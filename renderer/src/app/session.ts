@@ -4,7 +4,7 @@ import { SESSION_SAVE_DELAY } from "../shared/constants";
 import { isGistPath, parseGistPath, toGistPath } from "../shared/gist-paths";
 import type { AuthStatus, FolderResult, GistListEntry, GistTabInfo, ReadFileResult, SessionState, TabInfo } from "../shared/schemas";
 import { applySidebarSource } from "../components/gist-sidebar";
-import { captureActiveTab, refreshTabBar, showTab } from "./documents";
+import { captureActivePosition, refreshTabBar, showTab } from "./documents";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
 import { setContentState, setStatus, updateEmptyState } from "./status";
@@ -72,7 +72,8 @@ let savePendingAfterRestore = false;
 
 function writeSession(): void {
   state.sessionTimeout = null;
-  captureActiveTab();
+  // The session holds paths and positions, not texts: the active text is not copied.
+  captureActivePosition();
   const tree = getTreeView();
   const session = buildSession(state, {
     expandedDirs: tree.getExpandedDirs(),

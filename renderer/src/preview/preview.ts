@@ -5,7 +5,7 @@ import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
 import { headCells, plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
 import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
-import { nextFrame, nextTask } from "../shared/next-task";
+import { afterFrame, nextTask } from "../shared/next-task";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -81,6 +81,10 @@ const OWN_FRAME_COPY = 2 << 20;
 const SLICE_BUDGET_MS = 12;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
 const FIRST_SLICE_BYTES = 4 * 1024;
+/** A frame (ms) that a slice of blocks and the drawing it causes should fit in. */
+const FRAME_BUDGET_MS = 40;
+/** Slices of blocks are never smaller: each frame with a change has a cost of its own. */
+const MIN_BLOCK_SLICE_BYTES = 4 * 1024;
 
 /**
  * The size of the next slice after one of `bytes` that took since `started`:
@@ -90,6 +94,30 @@ const FIRST_SLICE_BYTES = 4 * 1024;
 function nextSliceBytes(bytes: number, started: number): number {
   const rate = bytes / Math.max(1, performance.now() - started);
   return Math.min(64 * 1024, 2 * Math.max(bytes, 512), Math.max(1024, rate * SLICE_BUDGET_MS));
+}
+
+/**
+ * The content's blocks sit in plain groups of about this many nodes: a change
+ * lays out its group and the row of groups, not every block of a long text.
+ */
+const GROUP_SIZE = 64;
+const GROUP_CLASS = "preview-group";
+
+/** A new, empty group of blocks. */
+function newGroup(): HTMLElement {
+  const group = document.createElement("div");
+  group.className = GROUP_CLASS;
+  return group;
+}
+
+/** Removes nodes of the content, and the groups they leave empty. */
+function removeNodes(nodes: readonly Node[]): void {
+  for (const n of nodes) {
+    const parent = n.parentNode;
+    if (!parent) continue;
+    parent.removeChild(n);
+    if (parent instanceof HTMLElement && parent.classList.contains(GROUP_CLASS) && !parent.firstChild) parent.remove();
+  }
 }
 
 const CUT_ATTRIBUTE = "data-quillet-cut";
@@ -194,7 +222,7 @@ export class Preview {
       let shown: Promise<Node[] | null> = Promise.resolve(null);
       const showPart = firstScreen ? (part: Blocks) => (shown = this.apply(p, part, baseFolder, gen, true)) : null;
       if (markdown.length > OWN_FRAME_COPY) {
-        await nextFrame();
+        await afterFrame();
         if (gen !== this.generation) return;
       }
       let result = markdown.length > INLINE_RENDER_LIMIT ? await this.renderInWorker(gen, markdown, showPart) : null;
@@ -287,6 +315,25 @@ export class Preview {
     return null;
   }
 
+  /**
+   * Puts the nodes of a fragment into the content before `before` (a node of
+   * the content), or at its end in groups of GROUP_SIZE nodes.
+   */
+  private insertNodes(fragment: DocumentFragment, before: Node | null): void {
+    if (before) {
+      before.parentNode?.insertBefore(fragment, before);
+      return;
+    }
+    const last = this.content.lastElementChild;
+    let group = last instanceof HTMLElement && last.classList.contains(GROUP_CLASS) ? last : null;
+    const added: HTMLElement[] = [];
+    for (const node of [...fragment.childNodes]) {
+      if (!group || group.childNodes.length >= GROUP_SIZE) added.push((group = newGroup()));
+      group.appendChild(node);
+    }
+    this.content.append(...added);
+  }
+
   /** The blocks kept at the start and at the end (same HTML), as counts. */
   private unchanged(next: readonly string[]): { head: number; tail: number } {
     const old = this.blockHtml;
@@ -375,11 +422,11 @@ export class Preview {
     const { head, tail } = this.unchanged(result.blocks);
     const end = result.blocks.length - tail;
     const oldEnd = this.blockHtml.length - tail;
-    for (const nodes of this.blockNodes.slice(head, oldEnd)) for (const n of nodes) n.parentNode?.removeChild(n);
     const before = this.firstNodeFrom(oldEnd);
+    removeNodes(this.blockNodes.slice(head, oldEnd).flat());
     const { fragment, nodes: made } = this.makeBlocks(p, result.blocks.slice(head, end), baseFolder);
     if (head === end) made.length = 0;
-    this.content.insertBefore(fragment, before);
+    this.insertNodes(fragment, before);
     this.blockNodes = [...this.blockNodes.slice(0, head), ...made, ...this.blockNodes.slice(oldEnd)];
     this.blockHtml = result.blocks.slice();
     this.blockLines = result.lines.slice();
@@ -462,8 +509,8 @@ export class Preview {
           }
         }
         const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
-        for (const nodes of gone) for (const n of nodes) n.parentNode?.removeChild(n);
-        if (slice.fragment) this.content.insertBefore(slice.fragment, this.firstNodeFrom(j));
+        removeNodes(gone.flat());
+        if (slice.fragment) this.insertNodes(slice.fragment, this.firstNodeFrom(j));
         // A replaced big table's rows are let go.
         if (gone.length > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
         for (const nodes of slice.nodes) made.push(...nodes);
@@ -476,9 +523,15 @@ export class Preview {
         i = j;
       }
       sliceBytes = nextSliceBytes(bytes, started);
-      if (i < end || rows) {
+      if (rows) {
         await nextTask();
         if (gen !== this.generation) return null;
+      } else if (i < end) {
+        // Blocks put in cost style, layout and paint in the frame that follows: the next slice
+        // waits for that frame and keeps the whole of it near FRAME_BUDGET_MS.
+        const drawn = await afterFrame();
+        if (gen !== this.generation) return null;
+        if (drawn) sliceBytes = Math.min(sliceBytes, Math.max(MIN_BLOCK_SLICE_BYTES, (bytes * FRAME_BUDGET_MS) / (performance.now() - started)));
       }
     }
     return made;
@@ -508,6 +561,7 @@ export class Preview {
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.setAttribute("disabled", "");
     for (const view of copy.querySelectorAll(`.${WINDOW_CLASS}`)) view.remove();
     for (const table of copy.querySelectorAll(`[${WINDOW_ATTRIBUTE}]`)) table.removeAttribute(WINDOW_ATTRIBUTE);
+    for (const group of copy.querySelectorAll(`:scope > .${GROUP_CLASS}`)) group.replaceWith(...group.childNodes);
     return copy.innerHTML;
   }
 

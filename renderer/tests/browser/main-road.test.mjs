@@ -10,10 +10,11 @@ const ctx = useBrowserAndServer();
 
 const W = "/home/u/notes";
 
-/** The preview's HTML without the stand-ins of big tables (their drawing depends on the view). */
+/** The preview's HTML without the stand-ins of big tables (their drawing depends on the view) and block groups. */
 function contentHtml() {
   const copy = document.querySelector(".preview-content").cloneNode(true);
   for (const view of copy.querySelectorAll(".table-window")) view.remove();
+  for (const group of copy.querySelectorAll(":scope > .preview-group")) group.replaceWith(...group.childNodes);
   return copy.innerHTML;
 }
 
@@ -44,14 +45,14 @@ describe("large documents", () => {
         await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
         const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
         console.log(`${path.split("/").pop()}: longest task ${longest} ms`);
-        const blocks = await page.evaluate(() => document.querySelector(".preview-content").childElementCount);
+        const blocks = await page.evaluate(() => document.querySelectorAll(".preview-content > .preview-group > *").length);
         assert.ok(blocks > 0, path);
         if (path.endsWith("wide.md")) {
           // On screen a stand-in draws the rows near the view, in order and aligned, and keeps
           // the whole table's height; the exported HTML is the table alone.
           const drawn = async () =>
             page.evaluate(() => {
-              const view = document.querySelector(".preview-content > .table-window");
+              const view = document.querySelector(".preview-content > .preview-group > .table-window");
               const trs = [...view.querySelectorAll("tbody > tr")].filter((tr) => !tr.hidden && !tr.hasAttribute("aria-hidden"));
               const cells = (tr) => [...tr.cells].map((td) => `${td.textContent}${td.getAttribute("align")}`);
               const pane = document.querySelector(".preview-pane");
@@ -63,7 +64,7 @@ describe("large documents", () => {
                 aligned: cells(trs[0]).slice(0, 3),
                 header: cells(view.querySelector("thead tr")).slice(0, 3),
                 height: view.offsetHeight,
-                shown: document.querySelector(".preview-content > table").getClientRects().length,
+                shown: document.querySelector(".preview-content > .preview-group > table").getClientRects().length,
               };
             });
           const top = await drawn();
@@ -83,7 +84,7 @@ describe("large documents", () => {
               (at) => {
                 const pane = document.querySelector(".preview-pane");
                 const top = pane.getBoundingClientRect().top;
-                return [...document.querySelectorAll(".preview-content > .table-window tbody > tr")].some(
+                return [...document.querySelectorAll(".preview-content > .preview-group > .table-window tbody > tr")].some(
                   (tr) => tr.cells.length > 1 && tr.getBoundingClientRect().top >= top && tr.getBoundingClientRect().top < top + pane.clientHeight && (at < 1 || tr.cells[0].textContent === "399.0"),
                 );
               },
@@ -128,7 +129,7 @@ describe("large documents", () => {
           // Printing takes the table from the content: before it prints, the table holds every row once, in order.
           await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
           const rows = await page.evaluate(() => {
-            const tables = document.querySelectorAll(".preview-content > table");
+            const tables = document.querySelectorAll(".preview-content > .preview-group > table");
             const trs = [...tables[0].querySelectorAll("tbody > tr")];
             return { tables: tables.length, cells: trs.map((tr) => `${tr.cells.length} ${tr.cells[0].textContent} ${tr.cells[299].textContent}`) };
           });
@@ -151,7 +152,7 @@ describe("large documents", () => {
     const text = `${mixedDocument(100000, 9)}\n${wideTable(40, 250)}\n${mixedDocument(100000, 10)}`;
     const { page, context, bridge } = await openDoc({ [path]: text }, path, "split");
     try {
-      await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 10);
+      await page.waitForFunction(() => document.querySelectorAll(".preview-content > .preview-group > *").length > 10);
       await page.click(".cm-content");
       await page.keyboard.press("Control+Home");
       await page.keyboard.type("Edited *start* ");
@@ -193,7 +194,7 @@ describe("progressive preview", () => {
       await page.waitForFunction(() => document.querySelector(".preview-content").childElementCount > 0, null, { timeout: 120000 });
       const first = await page.evaluate(() => {
         const c = document.querySelector(".preview-content");
-        return { count: c.childElementCount, busy: c.hasAttribute("aria-busy") };
+        return { count: c.querySelectorAll(":scope > .preview-group > *").length, busy: c.hasAttribute("aria-busy") };
       });
       assert.ok(first.count < 4000 && first.busy, `the leading part first: ${JSON.stringify(first)}`);
       // An edit while the rest is still coming: what shows at the end is the edited text's render.
@@ -203,7 +204,7 @@ describe("progressive preview", () => {
       await page.waitForFunction(() => document.querySelector(".preview-content p")?.textContent.startsWith("Edited"), null, { timeout: 120000 });
       await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
       const shown = await page.evaluate(() =>
-        [...document.querySelector(".preview-content").children].map((el) => `${el.tagName} ${el.textContent} ${el.querySelector("a")?.getAttribute("href")}`),
+        [...document.querySelectorAll(".preview-content > .preview-group > *")].map((el) => `${el.tagName} ${el.textContent} ${el.querySelector("a")?.getAttribute("href")}`),
       );
       const want = paras.map((p, i) => `P ${i === 0 ? "Edited " : ""}${p.replace("[here][r]", "here").trim()} https://example.com/r`);
       assert.equal(shown.length, want.length);
