@@ -106,7 +106,7 @@ describe("large documents", () => {
             await page.waitForFunction(
               () => {
                 const pane = document.querySelector(".preview-pane").getBoundingClientRect();
-                const trs = [...document.querySelectorAll(".preview-content > .table-window tbody > tr")].filter((tr) => tr.cells.length > 1);
+                const trs = [...document.querySelectorAll(".preview-content > .preview-group > .table-window tbody > tr")].filter((tr) => tr.cells.length > 1);
                 const at = (y) => trs.some((tr) => tr.getBoundingClientRect().top <= y && tr.getBoundingClientRect().bottom > y);
                 return at(pane.top + 1) && at(pane.bottom - 1);
               },
@@ -114,7 +114,7 @@ describe("large documents", () => {
               { timeout: 60000 },
             );
             const rows = await page.evaluate(() => {
-              const view = document.querySelector(".preview-content > .table-window");
+              const view = document.querySelector(".preview-content > .preview-group > .table-window");
               const striped = getComputedStyle(view.querySelector("th")).backgroundColor;
               return [...view.querySelectorAll("tbody > tr")]
                 .filter((tr) => tr.cells.length > 1)
