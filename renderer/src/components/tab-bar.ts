@@ -19,6 +19,7 @@ export class TabBar {
   private pinCb: ((path: string) => void) | null = null;
   private reorderCb: ((from: number, to: number) => void) | null = null;
   private pressed: HTMLElement | null = null;
+  private revealPending = false;
   private startX = 0;
   private dragging = false;
 
@@ -43,7 +44,6 @@ export class TabBar {
   onReorder(cb: (from: number, to: number) => void): void { this.reorderCb = cb; }
 
   update(tabs: readonly TabView[], activeIndex: number): void {
-    const scroll = this.root.scrollLeft;
     this.root.replaceChildren(
       ...tabs.map((t, i) => {
         const el = document.createElement("div");
@@ -72,9 +72,15 @@ export class TabBar {
         return el;
       }),
     );
-    this.root.scrollLeft = scroll;
-    // The active tab is always in sight.
-    this.root.querySelector<HTMLElement>(".tab.active")?.scrollIntoView({ block: "nearest", inline: "nearest" });
+    // The active tab is always in sight. It is brought there before the next frame, whose layout
+    // the new tabs need anyway: reading the strip's layout here would force one in this task.
+    if (!this.revealPending) {
+      this.revealPending = true;
+      requestAnimationFrame(() => {
+        this.revealPending = false;
+        this.root.querySelector<HTMLElement>(".tab.active")?.scrollIntoView({ block: "nearest", inline: "nearest" });
+      });
+    }
     this.pressed = null;
     this.dragging = false;
   }
