@@ -3,12 +3,9 @@
 // parse while it is carried to the end in short slices.
 //     node bench/preview/jsc.mjs jsc-open-table.ts
 import { EditorState, Text } from "@codemirror/state";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree } from "@codemirror/language";
-import { languages } from "@codemirror/language-data";
-import { Emoji, Subscript, Superscript, parser as plain } from "@lezer/markdown";
-import { nestedStyleOnce } from "../../renderer/src/editor/highlight-style";
-import { boundedTable } from "../../renderer/src/editor/table-parse";
+import { parser as plain } from "@lezer/markdown";
+import { markdownSupport } from "../../renderer/src/editor/markdown-language";
 import { wideTable } from "../../renderer/tests/support/big-docs.js";
 declare const print: (s: string) => void;
 const median = (xs: number[]) => xs.sort((a, b) => a - b)[xs.length >> 1]!;
@@ -27,7 +24,7 @@ proto.advance = function (this: unknown) {
 };
 
 (globalThis as any).runBench = async () => {
-  const md = markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce, boundedTable] });
+  const md = markdownSupport();
   for (const rows of [400, 2000]) {
     const text = wideTable(300, rows);
     const create: number[] = [];

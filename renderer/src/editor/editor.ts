@@ -2,7 +2,6 @@
 // completion sources, the formatting keys, scroll helpers and image paste.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from "@codemirror/commands";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import {
   bracketMatching,
   defaultHighlightStyle,
@@ -11,7 +10,6 @@ import {
   indentOnInput,
   syntaxHighlighting,
 } from "@codemirror/language";
-import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, Text, type Extension } from "@codemirror/state";
 import {
@@ -26,15 +24,13 @@ import {
   lineNumbers,
   rectangularSelection,
 } from "@codemirror/view";
-import { Emoji, Subscript, Superscript } from "@lezer/markdown";
 import type { AppSettings } from "../shared/schemas";
 import { COMPLETION_SOURCES, slashInputHandler } from "./completions";
 import { countedStats, docStats, docStatsField } from "./doc-stats";
 import { formattingKeymap } from "./formatting";
-import { markdownHighlightStyle, nestedStyleOnce } from "./highlight-style";
+import { markdownHighlightStyle } from "./highlight-style";
+import { markdownSupport } from "./markdown-language";
 import { parseAhead } from "./parse-ahead";
-import { boundedQuotes } from "./quote-depth";
-import { boundedTable } from "./table-parse";
 import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
@@ -118,7 +114,7 @@ export class Editor {
         ...completionKeymap,
         { key: "Tab", run: indentMore, shift: indentLess },
       ]),
-      markdown({ base: markdownLanguage, codeLanguages: languages, extensions: [Subscript, Superscript, Emoji, nestedStyleOnce, boundedTable, boundedQuotes] }),
+      markdownSupport(),
       parseAhead,
       this.fontCompartment.of(this.fontTheme),
       slashInputHandler,

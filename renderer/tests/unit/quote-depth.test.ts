@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Tree } from "@lezer/common";
+import { shape } from "../support/tree-shape";
 import { parser as base, GFM } from "@lezer/markdown";
 import { boundedQuotes } from "../../src/editor/quote-depth";
 import { MAX_QUOTE_DEPTH } from "../../src/shared/constants";
@@ -9,12 +9,6 @@ import { nestedQuotes } from "../support/big-docs.js";
 
 const full = base.configure(GFM);
 const bounded = base.configure([GFM, boundedQuotes]);
-
-function shape(tree: Tree): string[] {
-  const out: string[] = [];
-  tree.iterate({ enter: (n) => void out.push(`${n.name}:${n.from}-${n.to}`) });
-  return out;
-}
 
 test("quotes up to the depth bound parse exactly as before", () => {
   const docs = [

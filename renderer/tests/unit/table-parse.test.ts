@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { TreeFragment, type Tree } from "@lezer/common";
+import { TreeFragment } from "@lezer/common";
+import { shape } from "../support/tree-shape";
 import { parser as base, GFM } from "@lezer/markdown";
 import { TABLE_BLOCK_TEXT, TABLE_CELLS, boundedTable } from "../../src/editor/table-parse";
 // @ts-expect-error plain JavaScript helper shared with the browser tests and the benchmark
@@ -8,12 +9,6 @@ import { wideTable } from "../support/big-docs.js";
 
 const full = base.configure(GFM);
 const bounded = base.configure([GFM, boundedTable]);
-
-function shape(tree: Tree): string[] {
-  const out: string[] = [];
-  tree.iterate({ enter: (n) => void out.push(`${n.name}:${n.from}-${n.to}`) });
-  return out;
-}
 
 /** A table of `cols` columns with rows enough for about `bytes` of text. */
 function tableOf(cols: number, bytes: number): string {
