@@ -1,15 +1,54 @@
 #include "shell/bridge.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "shell/answer_pieces.h"
 #include "shell/main_thread.h"
 
 namespace quillet::shell {
+
+// Pieces of long answers waiting for the page to fetch them; main thread only. An answer the
+// page stops fetching (it was reloaded) is dropped a minute after its last piece was taken.
+class PieceStore {
+  public:
+    std::uint64_t add(std::deque<std::string> pieces) {
+        prune();
+        std::uint64_t id = m_next++;
+        m_entries[id] = {std::move(pieces), g_get_monotonic_time()};
+        return id;
+    }
+
+    std::optional<std::string> take(std::uint64_t id) {
+        auto it = m_entries.find(id);
+        if (it == m_entries.end() || it->second.pieces.empty()) return std::nullopt;
+        std::string piece = std::move(it->second.pieces.front());
+        it->second.pieces.pop_front();
+        it->second.touched = g_get_monotonic_time();
+        if (it->second.pieces.empty()) m_entries.erase(it);
+        return piece;
+    }
+
+  private:
+    static constexpr gint64 kKeepUs = 60 * G_USEC_PER_SEC;
+    struct Entry {
+        std::deque<std::string> pieces;
+        gint64 touched = 0;
+    };
+    void prune() {
+        gint64 now = g_get_monotonic_time();
+        std::erase_if(m_entries, [now](const auto& e) { return now - e.second.touched > kKeepUs; });
+    }
+    std::map<std::uint64_t, Entry> m_entries;
+    std::uint64_t m_next = 1;
+};
 
 namespace {
 
@@ -23,8 +62,12 @@ std::string dump(const nlohmann::json& value) {
 // only; answer() may come from any thread.
 class ReplyState : public std::enable_shared_from_this<ReplyState> {
   public:
-    ReplyState(std::string name, WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_name(std::move(name)), m_reply(reply), m_context(context) {}
+    ReplyState(std::string name, WebKitScriptMessageReply* reply, JSCContext* context,
+               std::shared_ptr<PieceStore> pieces)
+        : m_name(std::move(name)),
+          m_reply(reply),
+          m_context(context),
+          m_pieces(std::move(pieces)) {}
     ~ReplyState() {
         // Only reached unanswered when the main loop never ran the answer.
         if (m_reply) webkit_script_message_reply_unref(m_reply);
@@ -55,6 +98,25 @@ class ReplyState : public std::enable_shared_from_this<ReplyState> {
         });
     }
 
+    // An answer with long strings: the page gets {pieced: id, answer: JSON text, strings} and
+    // fetches the strings' pieces with kPieceCommand.
+    void answer_pieced(PiecedAnswer pieced) {
+        if (m_answered.exchange(true)) return;
+        run_on_main([self = shared_from_this(), pieced = std::move(pieced)]() mutable {
+            WebKitScriptMessageReply* reply = std::exchange(self->m_reply, nullptr);
+            JSCContext* context = std::exchange(self->m_context, nullptr);
+            if (!reply) return;
+            nlohmann::json head = {{"pieced", self->m_pieces->add(std::move(pieced.pieces))},
+                                   {"answer", std::move(pieced.text)},
+                                   {"strings", std::move(pieced.strings)}};
+            JSCValue* value = jsc_value_new_from_json(context, dump(head).c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
     // A responder dropped unanswered: rejected now, or after dispatch when the hook is
     // still running (its "not found" answer takes precedence).
     void dropped() {
@@ -80,6 +142,7 @@ class ReplyState : public std::enable_shared_from_this<ReplyState> {
     std::string m_name;
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;
+    std::shared_ptr<PieceStore> m_pieces;
     std::atomic<bool> m_answered{false};
     std::mutex m_mutex;
     bool m_in_dispatch = false;
@@ -92,7 +155,12 @@ class ReplyResponder final : public Responder {
     ~ReplyResponder() override {
         if (!m_state->answered()) m_state->dropped();
     }
-    void resolve(const nlohmann::json& value) override { m_state->answer(true, dump(value)); }
+    void resolve(const nlohmann::json& value) override {
+        if (auto pieced = split_long_strings(value))
+            m_state->answer_pieced(std::move(*pieced));
+        else
+            m_state->answer(true, dump(value));
+    }
     void resolve_text(std::string json_text) override {
         m_state->answer(true, std::move(json_text));
     }
@@ -180,7 +248,8 @@ Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, PageCheck
     : m_content(content),
       m_shows_app(std::move(shows_app)),
       m_dispatch(std::move(dispatch)),
-      m_events(std::make_shared<EventQueue>()) {
+      m_events(std::make_shared<EventQueue>()),
+      m_pieces(std::make_shared<PieceStore>()) {
     m_events->view = view;
     m_events->shows_app = m_shows_app;
     m_handler = g_signal_connect(content, "script-message-with-reply-received::quillet",
@@ -244,6 +313,11 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
         return;
     }
 
+    if (*cmd == kPieceCommand) {
+        take_piece(message, value, reply);
+        return;
+    }
+
     CommandRequest request;
     request.name = cmd->get<std::string>();
     QLOG_TRACE(kLogTarget, "command {} received", request.name);
@@ -253,9 +327,9 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     } else if (auto args = message.find("args"); args != message.end()) {
         request.args = std::move(*args);
     }
-    auto state =
-        std::make_shared<ReplyState>(request.name, webkit_script_message_reply_ref(reply),
-                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
+    auto state = std::make_shared<ReplyState>(
+        request.name, webkit_script_message_reply_ref(reply),
+        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), m_pieces);
     request.responder = std::make_unique<ReplyResponder>(state);
 
     state->begin_dispatch();
@@ -273,6 +347,24 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     } else if (dropped) {
         state->answer(false, "command " + state->name() + " was not answered");
     }
+}
+
+void Bridge::take_piece(const nlohmann::json& message, JSCValue* value,
+                        WebKitScriptMessageReply* reply) {
+    const auto args = message.value("args", nlohmann::json());
+    const auto id = args.is_object() ? args.value("id", nlohmann::json()) : nlohmann::json();
+    std::optional<std::string> piece;
+    if (id.is_number_unsigned()) piece = m_pieces->take(id.get<std::uint64_t>());
+    if (!piece) {
+        webkit_script_message_reply_return_error_message(reply, "answer piece not found");
+        return;
+    }
+    // Handed over as the text itself: no JSON to parse, NUL-safe.
+    GBytes* bytes = g_bytes_new(piece->data(), piece->size());
+    JSCValue* text = jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply, text);
+    g_object_unref(text);
 }
 
 }  // namespace quillet::shell

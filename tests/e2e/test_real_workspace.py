@@ -57,3 +57,20 @@ def test_page_save_is_not_reported_back(app):
     check(real_page.file_modified(app) == [],
           f"the page's own save came back: {real_page.file_modified(app)}")
     check("saved by the page" in real_page.editor_text(app), "the editor lost the typing")
+
+
+def test_a_long_file_reads_whole_through_the_pieces(app):
+    # Over two megabytes, with characters of two to four bytes across the piece boundaries.
+    line = "é€😀 a line of text with | pipes | and `code`\n"
+    text = "# Long\n\n" + line * (2_400_000 // len(line.encode("utf-8"))) + "end\n"
+    path = os.path.join(app.ws, "long.md")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    result = app.script_async("""const [path, done] = arguments;
+        window.api.readFile(path).then((r) => done(r), (e) => done({failed: String(e)}));""",
+                              path)
+    check("failed" not in result, f"readFile failed: {result.get('failed')}")
+    check(result["content"] == text, f"content differs: {len(result['content'])} of {len(text)}"
+          " characters")
+    check(result["warning"] is None,
+          f"warning {result['warning']!r}")

@@ -7,6 +7,9 @@
  *   of the value; `invoke` resolves with the value parsed (`invokeText` with the
  *   text) and rejects with the plain error text, whatever form the native side
  *   used (a string or an Error).
+ * - An answer holding strings over a megabyte comes as `{pieced, answer, strings}`;
+ *   both calls fetch its pieces ("bridge_piece", one call per piece, so no single
+ *   message or task handles megabytes) and put each string back at its path.
  * - Events: the native side calls `window.__quilletEvent(name, payloadJson)` with
  *   the JSON text of the payload; `listen(name, handler)` receives it parsed.
  * - `convertFileSrc(path)` turns an absolute file path into an `asset:` URL.
@@ -56,9 +59,29 @@ export function errorText(reason: unknown): string {
   return String(reason);
 }
 
-/** The command's answer as the native side sends it: the JSON text of the value. */
-export function invokeText(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
-  const handler = (globalThis as NativeWindow).webkit?.messageHandlers?.[CHANNEL];
+/** An answer whose long strings come in pieces (see the native bridge). */
+interface PiecedAnswer {
+  pieced: number;
+  answer: string;
+  strings: Array<{ path: Array<string | number>; pieces: number }>;
+}
+
+const PIECE_COMMAND = "bridge_piece";
+
+function isPieced(value: unknown): value is PiecedAnswer {
+  const v = value as Partial<PiecedAnswer> | null;
+  return (
+    typeof v === "object" && v !== null && typeof v.pieced === "number" && typeof v.answer === "string" && Array.isArray(v.strings)
+  );
+}
+
+function nativeHandler(): ScriptMessageHandler | undefined {
+  return (globalThis as NativeWindow).webkit?.messageHandlers?.[CHANNEL];
+}
+
+/** One post on the channel: the native reply as it comes, rejections as plain text. */
+function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  const handler = nativeHandler();
   if (!handler) return Promise.reject("Native bridge unavailable");
   let reply: unknown;
   try {
@@ -68,13 +91,51 @@ export function invokeText(cmd: string, args: Record<string, unknown> = {}): Pro
     return Promise.reject(errorText(err));
   }
   return Promise.resolve(reply).then(
-    (value) => (typeof value === "string" ? value : "null"),
+    (value) => value,
     (reason: unknown) => Promise.reject(errorText(reason)),
   );
 }
 
+/**
+ * The value of a pieced answer: its pieces are fetched one call (and one task) at a time and
+ * each string is put back at its path.
+ */
+async function assemble(head: PiecedAnswer): Promise<unknown> {
+  let value: unknown = JSON.parse(head.answer);
+  for (const { path, pieces } of head.strings) {
+    const parts: string[] = [];
+    for (let i = 0; i < pieces; i++) {
+      const piece = await post(PIECE_COMMAND, { id: head.pieced });
+      if (typeof piece !== "string") return Promise.reject("Answer piece is not text");
+      parts.push(piece);
+    }
+    const text = parts.join("");
+    if (path.length === 0) {
+      value = text;
+      continue;
+    }
+    let parent = value as Record<string | number, unknown>;
+    for (const key of path.slice(0, -1)) parent = parent[key] as Record<string | number, unknown>;
+    parent[path[path.length - 1]!] = text;
+  }
+  return value;
+}
+
+/** The command's answer as the native side sends it: the JSON text of the value. */
+export function invokeText(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
+  return post(cmd, args).then((value) => {
+    if (typeof value === "string") return value;
+    if (isPieced(value)) return assemble(value).then((v) => JSON.stringify(v));
+    return "null";
+  });
+}
+
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return invokeText(cmd, args).then((text) => JSON.parse(text) as T);
+  return post(cmd, args).then((value) => {
+    if (typeof value === "string") return JSON.parse(value) as T;
+    if (isPieced(value)) return assemble(value) as Promise<T>;
+    return null as T;
+  });
 }
 
 const listeners = new Map<string, Set<EventHandler>>();

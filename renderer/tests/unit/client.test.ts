@@ -61,6 +61,45 @@ test("invoke posts {cmd, args} as JSON text and normalises the answer and the re
   assert.deepEqual(posted[3], { cmd: "none", args: {} });
 });
 
+test("pieced answers are fetched piece by piece and put back at their paths", async () => {
+  const pieces = new Map<number, string[]>([
+    [7, ["ab", "c\u0000", "é😀", "tail", "x"]],
+    [8, ["only", " text"]],
+  ]);
+  const heads: Record<string, unknown> = {
+    read: {
+      pieced: 7,
+      answer: '{"content":"","warning":null,"files":[{"name":"a","text":""}]}',
+      strings: [
+        { path: ["content"], pieces: 3 },
+        { path: ["files", 0, "text"], pieces: 2 },
+      ],
+    },
+    plain: { pieced: 8, answer: '""', strings: [{ path: [], pieces: 2 }] },
+    lost: { pieced: 9, answer: '""', strings: [{ path: [], pieces: 1 }] },
+  };
+  const posted: string[] = [];
+  await withNative(
+    (message) => {
+      const { cmd, args } = JSON.parse(message as string) as { cmd: string; args: { id?: number } };
+      posted.push(cmd);
+      if (cmd !== "bridge_piece") return Promise.resolve(heads[cmd]);
+      const left = pieces.get(args.id!);
+      return left?.length ? Promise.resolve(left.shift()) : Promise.reject(new Error("answer piece not found"));
+    },
+    async () => {
+      assert.deepEqual(await invoke("read"), {
+        content: "abc\u0000é😀",
+        warning: null,
+        files: [{ name: "a", text: "tailx" }],
+      });
+      assert.equal(await invokeText("plain"), '"only text"');
+      await assert.rejects(invoke("lost"), (e) => e === "answer piece not found");
+    },
+  );
+  assert.equal(posted.filter((c) => c === "bridge_piece").length, 8);
+});
+
 test("invoke without the native channel rejects with text", async () => {
   await withNative(undefined, async () => {
     await assert.rejects(invoke("get_settings"), (e) => typeof e === "string" && e.length > 0);
