@@ -232,7 +232,13 @@ export class Preview {
       if (!result) {
         await p.prepareMarkdown(markdown);
         if (gen !== this.generation) return;
+        const rendering = performance.now();
         result = p.renderBlocks(markdown);
+        // A render that took much of a frame leaves the insertion and its layout to the next task.
+        if (performance.now() - rendering > SLICE_BUDGET_MS) {
+          await nextTask();
+          if (gen !== this.generation) return;
+        }
         if (markdown.length <= INLINE_RENDER_LIMIT) {
           // A short text goes in at once, as when the renderer was ready: one layout, not one per slice.
           const all = this.applyAll(p, result, baseFolder);
