@@ -14,6 +14,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const renderer = path.resolve(here, "..", "..", "renderer");
 const esbuild = createRequire(path.join(renderer, "package.json"))("esbuild");
 const { markdownReusePlugin } = await import(path.join(renderer, "scripts", "markdown-reuse.mjs"));
+const { markedMaskingPlugin } = await import(path.join(renderer, "scripts", "marked-masking.mjs"));
 const entry = path.join(here, process.argv[2] ?? "jsc-pipeline.ts");
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-jsc-"));
 const bundle = path.join(dir, "pipeline.js");
@@ -25,7 +26,7 @@ await esbuild.build({
   nodePaths: [path.join(renderer, "node_modules")],
   define: { "process.env.NODE_ENV": '"production"' },
   logLevel: "error",
-  plugins: [markdownReusePlugin],
+  plugins: [markdownReusePlugin, markedMaskingPlugin],
 });
 const run = path.join(dir, "run.js");
 fs.writeFileSync(run, 'runBench().catch((e) => print("failed: " + e));\n');

@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { markdownReusePlugin } from "./markdown-reuse.mjs";
+import { markedMaskingPlugin } from "./marked-masking.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -67,7 +68,7 @@ export async function build({ outdir, quiet }) {
     entryNames: "[name]",
     chunkNames: "chunk-[hash]",
     define: { "process.env.NODE_ENV": '"production"' },
-    plugins: [markdownReusePlugin],
+    plugins: [markdownReusePlugin, markedMaskingPlugin],
   });
 
   await esbuild.build({

@@ -65,13 +65,32 @@ export async function loadAllRenderParts(): Promise<void> {
 
 const headingIds = new HeadingIdRegistry();
 
+/** How far an inline extension looks for where it could start before it settles for a line start. */
+const START_WINDOW = 4096;
+
+/**
+ * Where an inline extension could start in `src` (the rest of a paragraph), as
+ * `find` gives it (-1 for nowhere). marked asks again after every piece of text,
+ * so searching the whole rest each time costs a long paragraph its length squared.
+ * Beyond the window the answer is the last line start in it: the text is cut
+ * there and goes on as one text token, which leaves the tokens unchanged.
+ */
+function nearStart(src: string, find: (text: string) => number): number | undefined {
+  if (src.length > START_WINDOW) {
+    const head = src.slice(0, START_WINDOW);
+    const i = find(head);
+    if (i >= 0) return i;
+    const line = head.lastIndexOf("\n");
+    if (line >= 0) return line + 1;
+  }
+  const i = find(src);
+  return i < 0 ? undefined : i;
+}
+
 const emojiExtension: TokenizerAndRendererExtension = {
   name: "emoji",
   level: "inline",
-  start: (src) => {
-    const i = src.indexOf(":");
-    return i < 0 ? undefined : i;
-  },
+  start: (src) => nearStart(src, (text) => text.indexOf(":")),
   tokenizer(src) {
     const m = /^:([a-z0-9_+-]+):/.exec(src);
     if (!m || !emojiMap()?.has(m[1]!)) return undefined;
@@ -88,11 +107,11 @@ const REF_START = /(?:^|\s)[#@]/;
 const autolinkRefExtension: TokenizerAndRendererExtension = {
   name: "autolink-ref",
   level: "inline",
-  start: (src) => {
-    const m = REF_START.exec(src);
-    if (!m) return undefined;
-    return m.index + m[0].length - 1;
-  },
+  start: (src) =>
+    nearStart(src, (text) => {
+      const m = REF_START.exec(text);
+      return m ? m.index + m[0].length - 1 : -1;
+    }),
   tokenizer(src, tokens) {
     const prev = tokens[tokens.length - 1];
     if (prev && !/\s$/.test(prev.raw)) return undefined;

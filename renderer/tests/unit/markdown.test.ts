@@ -86,3 +86,27 @@ test("the leading part ends at a blank line outside fenced code, before an unind
     assert.equal(text.slice(0, leadingPart(text, bytes)), want, name);
   }
 });
+
+test("a long paragraph renders its references, emoji, links and breaks wherever they fall", async () => {
+  await loadAllRenderParts();
+  const tails = [
+    "see :heart: and #12 by @user at https://e.com/x or a@b.co  \nhard\\\nbreak *em* `c` www.w.org",
+    "@start of a line :+1: #3",
+    "www.w.org  \nhard https://e.com/y\nnext",
+    "plain text  \nnext line",
+  ];
+  // Plain text before the tail: whole lines, one long line, and a line start followed by
+  // a long line, so that the tail falls on every side of the extensions' look-ahead.
+  const prefixes = [
+    ...[4000, 4090, 4096, 4100, 9000].map((n) => "plain words on a line\n".repeat(Math.ceil(n / 22))),
+    "word ".repeat(2000),
+    "word ".repeat(2000) + "\n",
+    ...Array.from({ length: 48 }, (_, k) => `a\n${"x".repeat(4030 + k)} `),
+  ];
+  for (const prefix of prefixes) {
+    for (const tail of tails) {
+      const inner = markdownToHtml(tail).replace(/^<p>/, "").replace(/<\/p>\n$/, "");
+      assert.equal(markdownToHtml(prefix + tail), `<p>${prefix}${inner}</p>\n`, `${prefix.length} + ${tail}`);
+    }
+  }
+});
