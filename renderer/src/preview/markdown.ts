@@ -90,7 +90,8 @@ function nearStart(src: string, find: (text: string) => number): number | undefi
 const emojiExtension: TokenizerAndRendererExtension = {
   name: "emoji",
   level: "inline",
-  start: (src) => nearStart(src, (text) => text.indexOf(":")),
+  // A short code's colon, not any colon: a cut at the one of "https://" would keep the link from being found.
+  start: (src) => nearStart(src, (text) => text.search(SHORT_CODE)),
   tokenizer(src) {
     const m = /^:([a-z0-9_+-]+):/.exec(src);
     if (!m || !emojiMap()?.has(m[1]!)) return undefined;

@@ -87,6 +87,14 @@ test("the leading part ends at a blank line outside fenced code, before an unind
   }
 });
 
+test("bare links are linked beside emoji short codes", async () => {
+  await loadAllRenderParts();
+  assert.equal(
+    markdownToHtml("see https://example.org/a:b and www.w.org :heart:").trim(),
+    '<p>see <a href="https://example.org/a:b">https://example.org/a:b</a> and <a href="http://www.w.org">www.w.org</a> <span class="emoji" title=":heart:">❤️</span></p>',
+  );
+});
+
 test("a long paragraph renders its references, emoji, links and breaks wherever they fall", async () => {
   await loadAllRenderParts();
   const tails = [
