@@ -101,6 +101,9 @@ function nextSliceBytes(bytes: number, started: number): number {
  * lays out its group and the row of groups, not every block of a long text.
  */
 const GROUP_SIZE = 64;
+/** A new text whose first blocks take longer than this (ms) dims the old ones meanwhile. */
+const STALE_AFTER_MS = 250;
+const STALE_CLASS = "preview-stale";
 const GROUP_CLASS = "preview-group";
 
 /** A new, empty group of blocks. */
@@ -150,6 +153,7 @@ export class Preview {
   private blockNodes: Node[][] = [];
   private blockLines: number[] = [];
   private editTimer: ReturnType<typeof setTimeout> | null = null;
+  private staleTimer: ReturnType<typeof setTimeout> | null = null;
   /** The scroll position scrollToLine set, until the pane scrolls elsewhere. */
   private placedTop: number | null = null;
   /** How long the last render took (ms), to space renders while typing. */
@@ -187,7 +191,20 @@ export class Preview {
    */
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
-    this.renderNow(++this.generation, markdown, baseFolder, true);
+    const gen = ++this.generation;
+    // What shows belongs to another text until the new one's first blocks go in.
+    if (this.staleTimer !== null) clearTimeout(this.staleTimer);
+    this.staleTimer = setTimeout(() => {
+      this.staleTimer = null;
+      if (gen === this.generation && this.content.hasAttribute("aria-busy")) this.content.classList.add(STALE_CLASS);
+    }, STALE_AFTER_MS);
+    this.renderNow(gen, markdown, baseFolder, true);
+  }
+
+  private notStale(): void {
+    if (this.staleTimer !== null) clearTimeout(this.staleTimer);
+    this.staleTimer = null;
+    this.content.classList.remove(STALE_CLASS);
   }
 
   /**
@@ -197,7 +214,9 @@ export class Preview {
   private renderNow(gen: number, markdown: string, baseFolder: string, firstScreen: boolean): void {
     this.content.setAttribute("aria-busy", "true");
     const done = () => {
-      if (gen === this.generation) this.content.removeAttribute("aria-busy");
+      if (gen !== this.generation) return;
+      this.content.removeAttribute("aria-busy");
+      this.notStale();
     };
     const ready = pipeline;
     // A new text renders in a task after the one that gave it to the editor.
@@ -326,6 +345,7 @@ export class Preview {
    * the content), or at its end in groups of GROUP_SIZE nodes.
    */
   private insertNodes(fragment: DocumentFragment, before: Node | null): void {
+    this.notStale();
     if (before) {
       before.parentNode?.insertBefore(fragment, before);
       return;
@@ -453,7 +473,10 @@ export class Preview {
   private async apply(p: Pipeline, result: Blocks, baseFolder: string, gen: number, leading = false): Promise<Node[] | null> {
     const same = this.unchanged(result.blocks);
     // Nothing new, or only the last block (maybe cut short) where the content shows one already.
-    if (leading && same.head >= result.blocks.length - (this.blockHtml.length > same.head ? 1 : 0)) return [];
+    if (leading && same.head >= result.blocks.length - (this.blockHtml.length > same.head ? 1 : 0)) {
+      this.notStale();
+      return [];
+    }
     const head = same.head;
     const tail = leading ? 0 : same.tail;
     const end = result.blocks.length - tail;
@@ -552,6 +575,7 @@ export class Preview {
     this.cancelEditRender();
     this.generation++;
     this.content.removeAttribute("aria-busy");
+    this.notStale();
     this.content.replaceChildren();
     this.blockHtml = [];
     this.blockNodes = [];

@@ -215,6 +215,26 @@ describe("progressive preview", () => {
   });
 });
 
+describe("opening a slow text", () => {
+  test("the other text's preview is dimmed until the new one's first blocks show", async () => {
+    const small = `${W}/small.md`;
+    const long = `${W}/long.md`;
+    // One paragraph of megabytes: its first blocks take a while in any engine.
+    const text = "# Long\n\n" + "a line of text with **bold** and `code`\n".repeat(100000);
+    const { page, context } = await openDoc({ [small]: "# Small\n\nshort text\n", [long]: text }, small, "split");
+    try {
+      await page.waitForFunction(() => document.querySelector(".preview-content h1")?.textContent === "Small", null, { timeout: 60000 });
+      await page.click(`.tree-view .tree-item[data-path="${long}"]`);
+      await page.waitForFunction(() => document.querySelector(".preview-content.preview-stale h1")?.textContent === "Small", null, { timeout: 60000 });
+      await page.waitForFunction(() => document.querySelector(".preview-content h1")?.textContent === "Long", null, { timeout: 120000 });
+      const stale = await page.evaluate(() => document.querySelector(".preview-content").classList.contains("preview-stale"));
+      assert.equal(stale, false);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("line ends", () => {
   test("LF, CRLF and CR texts, short and long, open as the same lines and save with LF", async () => {
     const lines = (n) => Array.from({ length: n }, (_, i) => `line ${i} of the text`);
