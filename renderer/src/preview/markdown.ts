@@ -9,6 +9,7 @@ import { emojiMap, loadEmojiMap } from "../shared/emoji";
 import { escapeHtml } from "../shared/html";
 import { HeadingIdRegistry, headingSlug } from "./heading-ids";
 import { quoteDepthLimit, withLinearWalk } from "./marked-rules";
+import { markRuns, paragraphRuns } from "./paragraph-runs";
 import { plainTableCells } from "./table-cells";
 import { HIGHLIGHT_LANGUAGES, highlighter, languagePending, loadHighlightLanguages } from "./highlight-languages";
 import { hasMath, loadMath, mathLoaded, renderMath } from "./math";
@@ -132,6 +133,8 @@ markdownRenderer.use(markedAlert(), markedFootnote(), quoteDepthLimit(), plainTa
 let lastTokens: Token[] = [];
 /** Set while renderBlocks runs: the HTML of each top-level token of the parse. */
 let tokenHtml: string[] | null = null;
+/** Set while renderBlocks runs on a text without math: long paragraphs' runs, by token index. */
+let tokenRuns: Map<number, Array<{ html: string; raw: string }>> | null = null;
 markdownRenderer.use({
   hooks: {
     processAllTokens(tokens: Token[]) {
@@ -143,7 +146,13 @@ markdownRenderer.use({
         if (tokenHtml === null) return Parser.parse(tokens, options);
         // One token at a time, in order: the same HTML, cut at the block boundaries.
         const parser = new Parser(options);
-        const parts = tokens.map((t) => parser.parse([t]));
+        const parts = tokens.map((t, i) => {
+          const runs = tokenRuns && t.type === "paragraph" ? paragraphRuns(t as Tokens.Paragraph) : null;
+          const html = runs ? markRuns(runs.map((r) => parser.parse([r]))) : null;
+          if (!runs || !html) return parser.parse([t]);
+          tokenRuns!.set(i, html.map((h, k) => ({ html: h, raw: runs[k]!.raw })));
+          return html.join("");
+        });
         tokenHtml = parts;
         return parts.join("");
       };
@@ -226,7 +235,8 @@ export interface RenderedBlocks {
   /**
    * The HTML of the text cut into pieces that each stand alone (a raw HTML
    * block left open is joined with what follows until it closes); joined, the
-   * pieces are the text's whole HTML.
+   * pieces are the text's whole HTML, but for the runs a long paragraph is shown
+   * in (paragraph-runs.ts).
    */
   blocks: string[];
   /** The source line (from 1) where each piece starts. */
@@ -238,6 +248,8 @@ export function renderBlocks(text: string): RenderedBlocks {
   headingIds.reset();
   const typeset = renderMath(text);
   tokenHtml = [];
+  // Runs keep to their source lines only where no math changed the text.
+  const runs = (tokenRuns = typeset === text ? new Map() : null);
   let parts: string[];
   let tokens: Token[];
   try {
@@ -246,6 +258,7 @@ export function renderBlocks(text: string): RenderedBlocks {
     tokens = lastTokens;
   } finally {
     tokenHtml = null;
+    tokenRuns = null;
     lastTokens = [];
   }
   // Typeset math has other line breaks than its source: only then is the source lexed again.
@@ -260,6 +273,17 @@ export function renderBlocks(text: string): RenderedBlocks {
     const start = line;
     for (let k = token.raw.indexOf("\n"); k >= 0; k = token.raw.indexOf("\n", k + 1)) line++;
     if (html === "") return;
+    const paragraph = open === 0 ? runs?.get(i) : undefined;
+    if (paragraph) {
+      let at = start;
+      for (const run of paragraph) {
+        blocks.push(run.html);
+        lines.push(at);
+        for (let k = run.raw.indexOf("\n"); k >= 0; k = run.raw.indexOf("\n", k + 1)) at++;
+      }
+      mapped++;
+      return;
+    }
     if (open > 0) {
       blocks[blocks.length - 1] += html;
     } else {

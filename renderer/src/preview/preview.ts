@@ -4,6 +4,7 @@
 import { escapeHtml } from "../shared/html";
 import { darken, lighten } from "./colors";
 import { headCells, plainHead, plainRows, rowEnds, rowsEnd, tableParts } from "./table-rows";
+import { joinParagraphRuns } from "./paragraph-runs";
 import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
 import { afterFrame, nextTask } from "../shared/next-task";
 
@@ -592,6 +593,7 @@ export class Preview {
     for (const view of copy.querySelectorAll(`.${WINDOW_CLASS}`)) view.remove();
     for (const table of copy.querySelectorAll(`[${WINDOW_ATTRIBUTE}]`)) table.removeAttribute(WINDOW_ATTRIBUTE);
     for (const group of copy.querySelectorAll(`:scope > .${GROUP_CLASS}`)) group.replaceWith(...group.childNodes);
+    joinParagraphRuns(copy);
     return copy.innerHTML;
   }
 

@@ -215,6 +215,27 @@ describe("progressive preview", () => {
   });
 });
 
+describe("long paragraph", () => {
+  test("shows as runs that export as the one paragraph", async () => {
+    const path = `${W}/para.md`;
+    const text = `# Para\n\n${Array.from({ length: 4000 }, (_, i) => `a line ${i} with **bold**`).join("\n")}\n`;
+    const { page, context, bridge } = await openDoc({ [path]: text }, path, "split");
+    try {
+      await page.waitForSelector(".preview-content:not([aria-busy]) p.preview-run-next", { timeout: 120000 });
+      const runs = await page.evaluate(() => document.querySelectorAll(".preview-content p.preview-run, .preview-content p.preview-run-next").length);
+      assert.ok(runs > 3, `${runs} runs`);
+      await page.keyboard.press("Control+Shift+E");
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_html"), null, { timeout: 120000 });
+      const [call] = await bridge.calls("export_html");
+      const paragraph = `<p>${Array.from({ length: 4000 }, (_, i) => `a line ${i} with <strong>bold</strong>`).join("\n")}</p>`;
+      assert.ok(call.args.content.includes(paragraph), "the export holds the paragraph whole");
+      assert.doesNotMatch(call.args.content, /preview-run/);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("opening a slow text", () => {
   test("the other text's preview is dimmed until the new one's first blocks show", async () => {
     const small = `${W}/small.md`;

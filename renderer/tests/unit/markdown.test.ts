@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { blockLines, leadingPart, loadAllRenderParts, markdownReady, markdownToHtml, prepareMarkdown } from "../../src/preview/markdown";
+import { blockLines, leadingPart, loadAllRenderParts, markdownReady, markdownToHtml, prepareMarkdown, renderBlocks } from "../../src/preview/markdown";
 import { renderMath } from "../../src/preview/math";
 
 // Runs first: nothing on demand is loaded yet.
@@ -117,4 +117,35 @@ test("a long paragraph renders its references, emoji, links and breaks wherever 
       assert.equal(markdownToHtml(prefix + tail), `<p>${prefix}${inner}</p>\n`, `${prefix.length} + ${tail}`);
     }
   }
+});
+
+test("a long paragraph renders as runs on their source lines that join into its HTML", async () => {
+  await loadAllRenderParts();
+  // No code spans: the tests run marked without the build's patch, whose masking is quadratic in them.
+  const line = "a line with **bold** and _em_ :heart:\n";
+  const unrun = (html: string) =>
+    html.replace(/<\/p>\n<p class="(?:preview-run )?preview-run-next">/g, "").replace(/<p class="preview-run">/g, "<p>");
+  const cases = [
+    `# Head\n\n${line.repeat(3000)}tail\n\nafter\n`,
+    // A long line of plain text between short lines, and a long line with no break at all.
+    `${line.repeat(5)}${"plain ".repeat(20000)}\n${line.repeat(900)}`,
+    `${"x".repeat(100000)}\n`,
+  ];
+  for (const text of cases) {
+    const { blocks, lines } = renderBlocks(text);
+    assert.equal(unrun(blocks.join("")), markdownToHtml(text), text.slice(0, 30));
+    const source = text.split("\n");
+    blocks.forEach((block, i) => {
+      if (!block.includes("preview-run")) return;
+      // A run starts on the source line of its first words.
+      const words = block.replace(/^<p[^>]*>/, "").replace(/<strong>/, "**").slice(0, 10);
+      assert.ok(source[lines[i]! - 1]!.startsWith(words), `run ${i} at line ${lines[i]}: ${words}`);
+    });
+  }
+  // Runs of the first case hold about RUN_TEXT characters of source each.
+  const { blocks, lines } = renderBlocks(cases[0]!);
+  const runs = blocks.map((b, i) => [b, lines[i]!] as const).filter(([b]) => b.includes("preview-run"));
+  assert.ok(runs.length > 3, `${runs.length} runs`);
+  for (let k = 0; k + 1 < runs.length; k++) assert.ok((runs[k + 1]![1] - runs[k]![1]) * line.length <= 32 * 1024 + line.length);
+  assert.equal(renderBlocks(cases[2]!).blocks.length, 1, "a paragraph of one line stays whole");
 });
