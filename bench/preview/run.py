@@ -190,6 +190,7 @@ def one_case(binary, workdir, desktop, case):
         harness.wait_until(lambda: app.script(
             "return document.querySelectorAll('.tree-view .tree-item[data-path]').length >= 5"),
             timeout=90, what="the tree")
+        time.sleep(SETTLE_S)
         opened = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000, view=view)
         if kind == "open":
             return {k: (v if v >= 0 else float("inf")) for k, v in opened.items()}
@@ -202,6 +203,8 @@ def one_case(binary, workdir, desktop, case):
 
 
 OPEN_LIMIT_S = 120
+# The program settles after start-up (late chunks, the first garbage collection) before a file opens.
+SETTLE_S = 1.5
 
 
 def report(name, values):

@@ -20,6 +20,8 @@ import { setContentState, setStatus, updateEmptyState, updateStatusInfo } from "
 const HISTORY_LIMIT = 100;
 /** A text longer than this is handled in more than one task: its editor state, its save. */
 const LONG_TEXT_LENGTH = 64 * 1024;
+/** A text longer than this gets its editor state in a frame of its own when it opens. */
+const OWN_FRAME_STATE_LENGTH = 8 * 1024;
 
 export function getActiveFilePath(): string | null {
   return activeTab()?.filePath ?? null;
@@ -176,7 +178,7 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   captureActiveTab();
   const read = await readDocument(path);
   if (!read) return;
-  if (read.content.length > LONG_TEXT_LENGTH) {
+  if (read.content.length > OWN_FRAME_STATE_LENGTH) {
     // A long text's editor state is made in a frame of its own, between the reading and the showing.
     await afterFrame();
     getEditor().prepare(read.content);
