@@ -18,7 +18,6 @@ using log::detail::kLayout;
 
 constexpr float kBinWidth = 3.0f;
 constexpr float kNarrowExtent = 250.0f;
-constexpr float kMinRun = 10.0f;
 constexpr float kMinGap = 12.0f;
 constexpr float kMinColumnWidth = 80.0f;
 constexpr float kMargin = 10.0f;
