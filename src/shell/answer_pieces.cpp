@@ -11,10 +11,7 @@ namespace {
 using nlohmann::json;
 
 bool has_long_string(const json& value, std::size_t limit) {
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        return text.size() > limit && g_utf8_validate(text.data(), text.size(), nullptr);
-    }
+    if (value.is_string()) return value.get_ref<const std::string&>().size() > limit;
     if (value.is_structured())
         return std::any_of(value.begin(), value.end(),
                            [limit](const json& v) { return has_long_string(v, limit); });
@@ -71,6 +68,7 @@ std::optional<PiecedAnswer> split_long_strings(const json& answer, std::size_t p
     json copy = answer;
     json path = json::array();
     take_long_strings(copy, path, piece_bytes, out);
+    if (out.pieces.empty()) return std::nullopt;  // its long strings were not UTF-8
     out.text = copy.dump(-1, ' ', false, json::error_handler_t::replace);
     return out;
 }

@@ -79,41 +79,31 @@ class ReplyState : public std::enable_shared_from_this<ReplyState> {
     bool answered() const { return m_answered.load(); }
 
     void answer(bool ok, std::string text) {
-        if (m_answered.exchange(true)) return;
-        run_on_main([self = shared_from_this(), ok, text = std::move(text)] {
-            WebKitScriptMessageReply* reply = std::exchange(self->m_reply, nullptr);
-            JSCContext* context = std::exchange(self->m_context, nullptr);
-            if (!reply) return;
-            if (ok) {
-                // The answer travels as its JSON text, which the page parses: handing over
-                // one string is far cheaper than building and copying a large object graph.
-                JSCValue* value = jsc_value_new_string(context, text.c_str());
-                webkit_script_message_reply_return_value(reply, value);
-                g_object_unref(value);
-            } else {
+        settle([ok, text = std::move(text)](ReplyState&, WebKitScriptMessageReply* reply,
+                                            JSCContext* context) {
+            if (!ok) {
                 webkit_script_message_reply_return_error_message(reply, text.c_str());
+                return;
             }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
+            // The answer travels as its JSON text, which the page parses: handing over one
+            // string is far cheaper than building and copying a large object graph.
+            JSCValue* value = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
         });
     }
 
     // An answer with long strings: the page gets {pieced: id, answer: JSON text, strings} and
     // fetches the strings' pieces with kPieceCommand.
     void answer_pieced(PiecedAnswer pieced) {
-        if (m_answered.exchange(true)) return;
-        run_on_main([self = shared_from_this(), pieced = std::move(pieced)]() mutable {
-            WebKitScriptMessageReply* reply = std::exchange(self->m_reply, nullptr);
-            JSCContext* context = std::exchange(self->m_context, nullptr);
-            if (!reply) return;
-            nlohmann::json head = {{"pieced", self->m_pieces->add(std::move(pieced.pieces))},
+        settle([pieced = std::move(pieced)](ReplyState& self, WebKitScriptMessageReply* reply,
+                                            JSCContext* context) mutable {
+            nlohmann::json head = {{"pieced", self.m_pieces->add(std::move(pieced.pieces))},
                                    {"answer", std::move(pieced.text)},
                                    {"strings", std::move(pieced.strings)}};
             JSCValue* value = jsc_value_new_from_json(context, dump(head).c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
         });
     }
 
@@ -139,6 +129,21 @@ class ReplyState : public std::enable_shared_from_this<ReplyState> {
     }
 
   private:
+    // The first answer only: `reply_with(self, reply, context)` runs on the main thread, then
+    // the reply and its context are let go.
+    template <typename ReplyWith>
+    void settle(ReplyWith reply_with) {
+        if (m_answered.exchange(true)) return;
+        run_on_main([self = shared_from_this(), reply_with = std::move(reply_with)]() mutable {
+            WebKitScriptMessageReply* reply = std::exchange(self->m_reply, nullptr);
+            JSCContext* context = std::exchange(self->m_context, nullptr);
+            if (!reply) return;
+            reply_with(*self, reply, context);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
     std::string m_name;
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;

@@ -90,10 +90,7 @@ function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   } catch (err) {
     return Promise.reject(errorText(err));
   }
-  return Promise.resolve(reply).then(
-    (value) => value,
-    (reason: unknown) => Promise.reject(errorText(reason)),
-  );
+  return Promise.resolve(reply).catch((reason: unknown) => Promise.reject(errorText(reason)));
 }
 
 /**

@@ -235,8 +235,6 @@ const lineRules = (new Lexer() as unknown as { tokenizer: { rules: { other: Reco
 const makeHr = lineRules.hrRegex as (indent: number) => RegExp;
 lineRules.hrRegex = (indent: number) => jitFriendly(makeHr(indent));
 
-export { MAX_QUOTE_DEPTH };
-
 /** A Marked extension that stops block-quote nesting at MAX_QUOTE_DEPTH. */
 export function quoteDepthLimit(): MarkedExtension {
   let depth = 0;

@@ -102,10 +102,10 @@ function nextSliceBytes(bytes: number, started: number): number {
  * lays out its group and the row of groups, not every block of a long text.
  */
 const GROUP_SIZE = 64;
+const GROUP_CLASS = "preview-group";
 /** A new text whose first blocks take longer than this (ms) dims the old ones meanwhile. */
 const STALE_AFTER_MS = 250;
 const STALE_CLASS = "preview-stale";
-const GROUP_CLASS = "preview-group";
 
 /** A new, empty group of blocks. */
 function newGroup(): HTMLElement {

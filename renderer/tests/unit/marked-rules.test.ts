@@ -11,11 +11,11 @@ import {
   jitFriendly,
   lineWiseLazyParagraph,
   linearWalkTokens,
-  MAX_QUOTE_DEPTH,
   rewrittenRules,
   unrollRepeatedGroups,
 } from "../../src/preview/marked-rules";
 import { markdownToHtml, renderMarkdown } from "../../src/preview/markdown";
+import { MAX_QUOTE_DEPTH } from "../../src/shared/constants";
 // @ts-expect-error plain JavaScript helper shared with the browser tests and the benchmark
 import { mixedDocument, nestedQuotes, wideTable } from "../support/big-docs.js";
 
