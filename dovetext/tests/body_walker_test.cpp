@@ -61,10 +61,20 @@ TEST(BodyWalker, TextDetails) {
                      "<w:t>kept</w:t><w:br/><w:t>next</w:t></w:r>"))
                   .result.markdown,
               "kept\nnext\n");
-    // Entities decode; an undecodable text counts as empty.
-    EXPECT_EQ(walk(p(r("a &lt;&amp;&gt; b") + r("&bogus;"))).result.markdown, "a <&> b\n");
+    // Entities decode.
+    EXPECT_EQ(walk(p(r("a &lt;&amp;&gt; b"))).result.markdown, "a <&> b\n");
     // Only empty paragraphs: empty output.
     EXPECT_EQ(walk(p("") + p(r("  "))).result.markdown, "");
+}
+
+TEST(BodyWalker, BadCharacterReferenceKeepsItsRunAndWarns) {
+    for (const char* bad : {"&#0;", "&#xD800;", "&#x110000;", "&bogus;"}) {
+        auto w = walk(p(r("ok ") + r(std::string("kept") + bad + "text")) + "\n" + p(r("next")));
+        EXPECT_EQ(w.result.markdown, "ok kept\uFFFDtext\n\nnext\n") << bad;
+        ASSERT_EQ(w.result.warnings.size(), 1u) << bad;
+        EXPECT_EQ(w.result.warnings[0].code, WarningCode::MalformedXml);
+        EXPECT_EQ(w.result.warnings[0].location.value_or("").rfind("word/document.xml:", 0), 0u);
+    }
 }
 
 TEST(BodyWalker, HeadingsListsAndNumbering) {
@@ -176,6 +186,47 @@ TEST(BodyWalker, TablesJoinCellParagraphs) {
     EXPECT_EQ(w.result.markdown,
               "| H1 | H\\|2 |\n|---|---|\n| a b | item |\n| only |  |\n\nafter\n");
     EXPECT_FALSE(w.result.title);
+}
+
+TEST(BodyWalker, MergedCellsKeepTheirGridColumns) {
+    auto span = [](int n, const std::string& text) {
+        return "<w:tc><w:tcPr><w:gridSpan w:val=\"" + std::to_string(n) + "\"/></w:tcPr>" +
+               p(r(text)) + "</w:tc>";
+    };
+    auto merged = [](const char* vmerge, const std::string& text) {
+        return "<w:tc><w:tcPr>" + std::string(vmerge) + "</w:tcPr>" + p(r(text)) + "</w:tc>";
+    };
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a spanned header cell keeps the last column",
+         tbl(tr(span(2, "Name") + tc(p(r("Score")))) +
+             tr(tc(p(r("Ada"))) + tc(p(r("Lovelace"))) + tc(p(r("9"))))),
+         "| Name |  | Score |\n|---|---|---|\n| Ada | Lovelace | 9 |\n"},
+        {"a spanned body cell",
+         tbl(tr(tc(p(r("A"))) + tc(p(r("B"))) + tc(p(r("C")))) + tr(span(2, "ab") + tc(p(r("c"))))),
+         "| A | B | C |\n|---|---|---|\n| ab |  | c |\n"},
+        {"vertical merge continuations are empty cells",
+         tbl(tr(tc(p(r("K"))) + tc(p(r("V")))) +
+             tr(merged("<w:vMerge w:val=\"restart\"/>", "k") + tc(p(r("1")))) +
+             tr(merged("<w:vMerge/>", "") + tc(p(r("2")))) +
+             tr(merged("<w:vMerge w:val=\"continue\"/>", "stale") + tc(p(r("3"))))),
+         "| K | V |\n|---|---|\n| k | 1 |\n|  | 2 |\n|  | 3 |\n"},
+        {"columns a row leaves out before its first cell",
+         tbl(tr(tc(p(r("A"))) + tc(p(r("B")))) +
+             tr("<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + tc(p(r("b"))))),
+         "| A | B |\n|---|---|\n|  | b |\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(walk(c.table).result.markdown, c.expected) << c.what;
+    // A hostile span is capped at the 63 columns a table can hold.
+    std::string capped = "| x |";
+    std::string rule = "|";
+    for (int i = 1; i < 63; ++i) capped += "  |";
+    for (int i = 0; i < 63; ++i) rule += "---|";
+    EXPECT_EQ(walk(tbl(tr(span(255, "x")))).result.markdown, capped + "\n" + rule + "\n");
 }
 
 TEST(BodyWalker, TableAfterListItemAndListAfterTable) {

@@ -265,7 +265,7 @@ TEST(Frame, BillionLaughsAndExternalEntitiesAreInert) {
         "<w:r><w:t>&xxe;</w:t></w:r><w:r><w:t>safe</w:t></w:r></w:p></w:body></w:document>";
     auto r = convert(docx_package({{"word/document.xml", doc}}));
     ASSERT_TRUE(r.ok()) << error_text(r);
-    EXPECT_EQ(r.value().markdown, "safe\n");
+    EXPECT_EQ(r.value().markdown, "\uFFFD\uFFFDsafe\n");
 }
 
 }  // namespace

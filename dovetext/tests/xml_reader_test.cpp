@@ -90,29 +90,28 @@ TEST(XmlReader, AttributeLookupByLocalName) {
 TEST(XmlDecode, PredefinedAndNumericReferences) {
     struct Case {
         const char* raw;
-        bool ok;
+        bool clean;
         const char* decoded;
     };
+    // A bad reference becomes U+FFFD and the rest of the text stays.
     const Case cases[] = {
         {"plain", true, "plain"},
         {"a &lt;b&gt; &amp; &apos;c&quot;", true, "a <b> & 'c\""},
         {"&#65;&#x42;&#x20AC;&#x1F600;", true, "AB\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"&nbsp;", false, ""},      // not predefined
-        {"&lol9;", false, ""},      // entity of a DTD: never expanded
-        {"a & b", false, ""},       // bare ampersand
-        {"&#0;", false, ""},        // not a character
-        {"&#xD800;", false, ""},    // surrogate
-        {"&#x110000;", false, ""},  // beyond Unicode
-        {"&#99999999999999999999;", false, ""},
-        {"&#;", false, ""},
-        {"&#x;", false, ""},
+        {"x&nbsp;y", false, "x\uFFFDy"},     // not predefined
+        {"&lol9;", false, "\uFFFD"},         // entity of a DTD: never expanded
+        {"a & b", false, "a \uFFFD b"},      // bare ampersand
+        {"a&#0;b", false, "a\uFFFDb"},       // not a character
+        {"&#xD800;&lt;", false, "\uFFFD<"},  // surrogate
+        {"&#x110000;", false, "\uFFFD"},     // beyond Unicode
+        {"&#99999999999999999999;", false, "\uFFFD"},
+        {"&#;&#x;", false, "\uFFFD\uFFFD"},
+        {"tail &amp", false, "tail \uFFFDamp"},  // unterminated
     };
     for (const auto& c : cases) {
         std::string out;
-        EXPECT_EQ(decode_text(c.raw, out), c.ok) << c.raw;
-        if (c.ok) {
-            EXPECT_EQ(out, c.decoded) << c.raw;
-        }
+        EXPECT_EQ(decode_text(c.raw, out), c.clean) << c.raw;
+        EXPECT_EQ(out, c.decoded) << c.raw;
     }
 }
 

@@ -56,8 +56,29 @@ struct TableState {
     std::string cell_md;
     std::string cell_plain;
     std::size_t cell_paragraphs = 0;
+    std::size_t cell_span = 1;    // grid columns the open cell covers
+    bool cell_continues = false;  // a vertical merge's continuation: written empty
     bool in_row = false;
     bool in_cell = false;
+    bool in_row_props = false;
+    bool in_cell_props = false;
+
+    // Ends the open cell: its text goes to the grid column it starts in, and the further
+    // columns it spans get empty cells, so later cells keep their columns.
+    void end_cell() {
+        row_md.emplace_back(cell_continues ? std::string_view() : ooxml::trim(cell_md));
+        row_plain.emplace_back(cell_continues ? std::string_view() : ooxml::trim(cell_plain));
+        for (std::size_t i = 1; i < cell_span; ++i) {
+            row_md.emplace_back();
+            row_plain.emplace_back();
+        }
+    }
+
+    // Grid columns a row leaves out before its first cell.
+    void skip_columns(std::size_t n) {
+        row_md.insert(row_md.end(), n, std::string());
+        row_plain.insert(row_plain.end(), n, std::string());
+    }
 
     // Adds one paragraph's text to the open cell, separated from earlier ones by a space.
     void add_to_cell(std::string_view md, std::string_view plain) {
@@ -78,11 +99,12 @@ class Walker {
         : m_styles(styles), m_rels(rels), m_numbering(numbering), m_counter(picture_counter) {}
 
     BodyResult run(std::string_view xml) {
+        m_xml = xml;
         xml::Reader reader(xml);
         for (;;) {
             xml::Event e = reader.next();
             if (e == xml::Event::Bad) {
-                stopped_at(xml, reader.offset());
+                stopped_at(reader.offset());
                 break;
             }
             if (e == xml::Event::Eof) break;
@@ -102,7 +124,7 @@ class Walker {
                     on_end(reader.local_name());
                     break;
                 case xml::Event::Text:
-                    on_text(reader.text());
+                    on_text(reader.text(), reader.offset());
                     break;
                 default:
                     break;
@@ -118,18 +140,26 @@ class Walker {
                                                       std::move(message), std::move(location)});
     }
 
-    // Damaged XML ends the walk; the warning is kept even when the others were capped.
-    void stopped_at(std::string_view xml, std::size_t offset) {
-        offset = std::min(offset, xml.size());
-        std::size_t line = 1;
-        std::size_t line_start = 0;
-        for (std::size_t i = 0; i < offset; ++i)
-            if (xml[i] == '\n') {
-                ++line;
-                line_start = i + 1;
+    // "word/document.xml:<line>:<column>" of a byte offset. Offsets come in document order,
+    // so the line count resumes where the last call stopped.
+    std::string location_of(std::size_t offset) {
+        offset = std::min(offset, m_xml.size());
+        if (offset < m_loc_offset) {
+            m_loc_offset = m_loc_line_start = 0;
+            m_loc_line = 1;
+        }
+        for (; m_loc_offset < offset; ++m_loc_offset)
+            if (m_xml[m_loc_offset] == '\n') {
+                ++m_loc_line;
+                m_loc_line_start = m_loc_offset + 1;
             }
-        std::string where = "word/document.xml:" + std::to_string(line) + ":" +
-                            std::to_string(offset - line_start + 1);
+        return "word/document.xml:" + std::to_string(m_loc_line) + ":" +
+               std::to_string(offset - m_loc_line_start + 1);
+    }
+
+    // Damaged XML ends the walk; the warning is kept even when the others were capped.
+    void stopped_at(std::size_t offset) {
+        std::string where = location_of(offset);
         m_result.warnings.push_back(ConversionWarning{
             WarningCode::MalformedXml,
             "malformed XML at " + where + ": the rest of the document was not read", where});
@@ -232,9 +262,38 @@ class Walker {
                 t.cell_md.clear();
                 t.cell_plain.clear();
                 t.cell_paragraphs = 0;
+                t.cell_span = 1;
+                t.cell_continues = false;
                 t.in_cell = true;
             }
+        } else if (name == "trPr") {
+            if (start && !m_tables.empty() && m_tables.back().in_row)
+                m_tables.back().in_row_props = !m_tables.back().in_cell;
+        } else if (name == "gridBefore") {
+            if (!m_tables.empty() && m_tables.back().in_row_props)
+                m_tables.back().skip_columns(grid_count(r));
+        } else if (name == "tcPr") {
+            if (start && !m_tables.empty() && m_tables.back().in_cell)
+                m_tables.back().in_cell_props = true;
+        } else if (name == "gridSpan") {
+            if (!m_tables.empty() && m_tables.back().in_cell_props)
+                m_tables.back().cell_span = grid_count(r);
+        } else if (name == "vMerge") {
+            // Without a value, or with "continue", the cell continues the one above.
+            if (!m_tables.empty() && m_tables.back().in_cell_props) {
+                auto v = r.attribute("val");
+                m_tables.back().cell_continues = !v || *v == "continue";
+            }
         }
+    }
+
+    // A count of grid columns ("w:val"), at least 1 and at most the 63 columns a table can
+    // hold, so a hostile span cannot make rows huge.
+    static std::size_t grid_count(const xml::Reader& r) {
+        constexpr std::size_t kMaxGridColumns = 63;
+        auto v = r.attribute("val");
+        auto n = v ? ooxml::parse_u8(*v) : std::nullopt;
+        return std::clamp<std::size_t>(n.value_or(1), 1, kMaxGridColumns);
     }
 
     void open_hyperlink(const xml::Reader& r) {
@@ -250,10 +309,16 @@ class Walker {
         m_p.in_hyperlink = true;
     }
 
-    void on_text(std::string_view raw) {
+    // `end` is the offset just past the text.
+    void on_text(std::string_view raw, std::size_t end) {
         if (!m_p.in_text || !m_p.in_run) return;
         std::string text;
-        if (!xml::decode_text(raw, text)) text.clear();
+        if (!xml::decode_text(raw, text) && m_result.warnings.size() < kMaxWarnings) {
+            std::string where = location_of(end - std::min(end, raw.size()));
+            m_result.warnings.push_back(ConversionWarning{
+                WarningCode::MalformedXml,
+                "malformed XML at " + where + ": a bad character reference became U+FFFD", where});
+        }
         current_runs().add(Run{text, m_p.bold, m_p.italic}, Run{text, m_p.bold, m_p.italic});
     }
 
@@ -292,14 +357,15 @@ class Walker {
         } else if (name == "tc") {
             if (!m_tables.empty() && m_tables.back().in_cell) {
                 auto& t = m_tables.back();
-                if (m_tables.size() == 1) {
-                    t.row_md.emplace_back(ooxml::trim(t.cell_md));
-                    t.row_plain.emplace_back(ooxml::trim(t.cell_plain));
-                }
+                if (m_tables.size() == 1) t.end_cell();
                 t.cell_md.clear();
                 t.cell_plain.clear();
                 t.in_cell = false;
             }
+        } else if (name == "trPr") {
+            if (!m_tables.empty()) m_tables.back().in_row_props = false;
+        } else if (name == "tcPr") {
+            if (!m_tables.empty()) m_tables.back().in_cell_props = false;
         } else if (name == "tr") {
             if (!m_tables.empty() && m_tables.back().in_row) {
                 auto& t = m_tables.back();
@@ -369,6 +435,11 @@ class Walker {
         m_tables.pop_back();
         // A nested table's text is already in the enclosing cell.
         if (!m_tables.empty() || table.rows_md.empty()) return;
+        // The header spans every column that any row reaches.
+        std::size_t width = 0;
+        for (const auto& row : table.rows_md) width = std::max(width, row.size());
+        table.rows_md.front().resize(width);
+        table.rows_plain.front().resize(width);
         std::vector<std::string> header_md = std::move(table.rows_md.front());
         std::vector<std::string> header_plain = std::move(table.rows_plain.front());
         table.rows_md.erase(table.rows_md.begin());
@@ -404,6 +475,10 @@ class Walker {
     const NumberingMap& m_numbering;
     std::uint64_t& m_counter;
 
+    std::string_view m_xml;
+    std::size_t m_loc_offset = 0;  // location_of's resume point
+    std::size_t m_loc_line = 1;
+    std::size_t m_loc_line_start = 0;
     BodyResult m_result;
     markdown::Output m_out;
     ParagraphState m_p;

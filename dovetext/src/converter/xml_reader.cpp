@@ -209,18 +209,27 @@ Event Reader::read_start_tag() {
 }
 
 bool decode_text(std::string_view raw, std::string& out) {
+    constexpr std::uint32_t kReplacement = 0xFFFD;
+    bool clean = true;
     std::size_t p = 0;
     while (p < raw.size()) {
         auto amp = raw.find('&', p);
         if (amp == std::string_view::npos) {
             out.append(raw.substr(p));
-            return true;
+            return clean;
         }
         out.append(raw.substr(p, amp - p));
         // The longest reference we accept, "&#x10FFFF;" padded with zeros, stays short.
         auto semi = raw.find(';', amp + 1);
-        if (semi == std::string_view::npos || semi - amp > 32) return false;
+        if (semi == std::string_view::npos || semi - amp > 32) {
+            // A bare ampersand: it alone is replaced, the text after it is kept.
+            leaf::utf8::append(out, kReplacement);
+            clean = false;
+            p = amp + 1;
+            continue;
+        }
         std::string_view ref = raw.substr(amp + 1, semi - amp - 1);
+        std::uint32_t cp = 0;
         if (ref == "lt")
             out.push_back('<');
         else if (ref == "gt")
@@ -231,16 +240,15 @@ bool decode_text(std::string_view raw, std::string& out) {
             out.push_back('\'');
         else if (ref == "quot")
             out.push_back('"');
-        else if (!ref.empty() && ref.front() == '#') {
-            std::uint32_t cp = 0;
-            if (!numeric_reference(ref.substr(1), cp)) return false;
+        else if (!ref.empty() && ref.front() == '#' && numeric_reference(ref.substr(1), cp))
             leaf::utf8::append(out, cp);
-        } else {
-            return false;
+        else {
+            leaf::utf8::append(out, kReplacement);
+            clean = false;
         }
         p = semi + 1;
     }
-    return true;
+    return clean;
 }
 
 }  // namespace dovetext::xml

@@ -65,9 +65,9 @@ class Reader {
     std::vector<std::string_view> m_open;
 };
 
-// Appends `raw` to `out` with the predefined entities and numeric references decoded.
-// False (with `out` possibly partly extended) when a reference is unknown, unterminated or
-// names no Unicode scalar value.
+// Appends `raw` to `out` with the predefined entities and numeric references decoded. A
+// reference that is unknown or names no Unicode scalar value becomes U+FFFD, as does a bare
+// ampersand; the rest of the text is kept. False when any such replacement was made.
 bool decode_text(std::string_view raw, std::string& out);
 
 }  // namespace dovetext::xml
