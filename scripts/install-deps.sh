@@ -11,7 +11,8 @@ PKGS=(
   # program
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libre2-dev libicu-dev libzip-dev libqpdf-dev libmd4c-dev libbrotli-dev
-  libcurl4-openssl-dev libssl-dev libkeyutils-dev libpng-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev libkeyutils-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  zlib1g-dev
   fontconfig fonts-dejavu-core xdg-utils
   # tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

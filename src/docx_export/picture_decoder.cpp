@@ -1,7 +1,7 @@
 #include "docx_export/picture_decoder.h"
 
 #include "common/base64.h"
-#include "docx_export/png_image.h"
+#include "docx_export/raster_image.h"
 
 namespace quillet::docx_export {
 
@@ -12,9 +12,9 @@ Status<DocxExportError> decode_pictures(const std::vector<PendingPicture>& pendi
     for (const PendingPicture& p : pending) {
         auto bytes = base64::decode(*p.base64);
         if (!bytes.ok()) return invalid(std::move(bytes).error());
-        auto verified = verify_png(bytes.value());
-        if (!verified.ok()) return invalid(std::move(verified).error());
-        p.picture->png = std::move(bytes).value();
+        auto png = picture_to_png(bytes.value());
+        if (!png.ok()) return invalid(std::move(png).error());
+        p.picture->png = std::move(png).value();
     }
     return ok_unit;
 }

@@ -1,5 +1,5 @@
-// Decodes the pictures a document links once its text is parsed: base64, then the PNG
-// verification, in document order; the first failure is the result. Never throws.
+// Decodes the pictures a document links once its text is parsed: base64, then the raster
+// decoding into PNG, in document order; the first failure is the result. Never throws.
 #pragma once
 
 #include <memory>

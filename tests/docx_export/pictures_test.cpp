@@ -2,6 +2,8 @@
 // identifiers across exports, and the errors of bad picture data.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,7 +174,7 @@ TEST(PictureErrors, BadPictureDataFailsTheConversionWithItsText) {
         {ExportImage{"AAA", 1, 1}, "Invalid image data: Invalid padding"},
         {ExportImage{"AAAAA", 1, 1}, "Invalid image data: Invalid input length: 5"},
         {ExportImage{"AB==", 1, 1}, "Invalid image data: Invalid last symbol 66, offset 1."},
-        {image_of("GIF89a not a png", 1, 1),
+        {image_of("BM not a known format", 1, 1),
          "Invalid image data: the image format could not be determined"},
         {image_of(png_header_only(60000, 60000), 1, 1),
          "Invalid image data: image of 60000 x 60000 pixels exceeds the decoder memory limit"},
@@ -199,6 +201,97 @@ TEST(PictureErrors, DamagedPngFailsWithTheDecoderMessage) {
     for (const std::string& bytes : damaged) {
         auto r = markdown_to_docx("![x](export-image-0)", {image_of(bytes, 1, 1)});
         ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().display().rfind("Invalid image data: ", 0), 0u) << r.error().display();
+        EXPECT_GT(r.error().display().size(), 20u);
+    }
+}
+
+std::string fixture_picture(const std::string& name) {
+    std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/tests/fixtures/pictures/" + name,
+                     std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The stored media part of a one-picture export, decoded back to RGBA.
+struct Stored {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* at(std::size_t x, std::size_t y) const {
+        return &rgba[(y * width + x) * 4];
+    }
+};
+Stored stored_picture(const std::string& bytes) {
+    auto parts = convert("![](export-image-0)", {image_of(bytes, 1, 1)});
+    std::string media;
+    for (const auto& [name, data] : parts)
+        if (name.rfind("word/media/", 0) == 0) media = data;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    Stored out;
+    if (!png_image_begin_read_from_memory(&image, media.data(), media.size())) return out;
+    image.format = PNG_FORMAT_RGBA;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        out.width = image.width;
+        out.height = image.height;
+    }
+    return out;
+}
+
+TEST(PictureLinks, JpegAndGifPicturesAreStoredAsPng) {
+    struct Case {
+        const char* file;
+        png_uint_32 width, height;
+        unsigned char top_left[4];  // approximately, for the lossy JPEGs
+    };
+    // Made by ImageMagick (see the fixtures' README): a red-to-blue gradient, in RGB and in
+    // CMYK; a two-frame interlaced GIF whose first frame is green; a GIF with a transparent
+    // background and a red block at the left.
+    const Case cases[] = {
+        {"gradient.jpg", 12, 8, {254, 0, 0, 255}},
+        {"cmyk.jpg", 12, 8, {254, 0, 0, 255}},
+        {"two-frames.gif", 10, 6, {0, 128, 0, 255}},
+        {"transparent.gif", 9, 5, {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Stored png = stored_picture(fixture_picture(c.file));
+        ASSERT_EQ(png.width, c.width);
+        ASSERT_EQ(png.height, c.height);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(png.at(0, 0)[i], c.top_left[i], 8) << i;
+    }
+    EXPECT_EQ(stored_picture(fixture_picture("transparent.gif")).at(8, 4)[3], 0);
+    EXPECT_EQ(stored_picture(fixture_picture("two-frames.gif")).at(9, 5)[1], 128);
+}
+
+TEST(PictureErrors, PicturesThatDoNotDecodeAreRefused) {
+    // A PNG whose chunks are all intact but whose compressed pixels are not.
+    std::string png = make_png(16, 16);
+    const auto idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const std::uint32_t length = (std::uint32_t{static_cast<unsigned char>(png[idat - 4])} << 24) |
+                                 (std::uint32_t{static_cast<unsigned char>(png[idat - 3])} << 16) |
+                                 (std::uint32_t{static_cast<unsigned char>(png[idat - 2])} << 8) |
+                                 static_cast<unsigned char>(png[idat - 1]);
+    for (std::size_t i = idat + 6; i < idat + 4 + length; ++i) png[i] = '\x5a';
+    png.replace(idat + 4 + length, 4, be32(crc32(png.substr(idat, 4 + length))));
+    const std::string jpeg = fixture_picture("gradient.jpg");
+    const std::string gif = fixture_picture("two-frames.gif");
+    const std::string bad[] = {
+        png,
+        jpeg.substr(0, 40),                // cut inside the tables
+        jpeg.substr(0, jpeg.size() - 40),  // cut inside the pixels
+        gif.substr(0, 20),                 // cut inside the header
+        "GIF89a" + std::string(7, '\0'),   // a screen of no pixels
+    };
+    for (const std::string& bytes : bad) {
+        auto r = markdown_to_docx("![x](export-image-0)", {image_of(bytes, 1, 1)});
+        ASSERT_FALSE(r.ok()) << bytes.size();
+        EXPECT_EQ(r.error().kind, DocxExportError::Kind::InvalidImage);
         EXPECT_EQ(r.error().display().rfind("Invalid image data: ", 0), 0u) << r.error().display();
         EXPECT_GT(r.error().display().size(), 20u);
     }
