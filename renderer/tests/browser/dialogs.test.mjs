@@ -43,6 +43,9 @@ const OPENERS = [
   [
     "file changed",
     async (page, bridge) => {
+      // No autosave may write the edit before the change comes: the question is for a dirty tab.
+      await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 1000);
       await typeAtEnd(page, " edit");
       await page.evaluate(() => window.__quilletMock.state.files.set("/work/notes/a.md", "# A\n\noutside"));
       await bridge.emit("file:modified", ["/work/notes/a.md"]);
