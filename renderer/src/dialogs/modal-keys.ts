@@ -3,10 +3,11 @@
 // (only Escape travels on, to the handlers that close dialogs), and when the
 // last dialog closes the focus goes back to where it was before.
 //
-// A dialog is an element with the role "dialog"; it is shown while neither it
-// nor an ancestor has the class "hidden" and it has a box. Of several shown
-// dialogs the last in document order is on top.
-const DIALOG = '[role="dialog"]';
+// A dialog is an element with the role "dialog" in an overlay of the body (not
+// one of a note in the preview); it is shown while neither it nor an ancestor
+// has the class "hidden" and it has a box. Of several shown dialogs the last in
+// document order is on top.
+const DIALOG = 'body > * > [role="dialog"]';
 const FOCUSABLE = 'button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])';
 
 function isShown(el: Element): boolean {

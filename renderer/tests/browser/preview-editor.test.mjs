@@ -79,6 +79,8 @@ const STYLED = [
   "",
   '<div style="position: fixed; inset: 0; z-index: 99999; background: black">cover</div>',
   "",
+  '<div role="dialog"><button type="button">trap</button></div>',
+  "",
   '<div style="position: absolute; top: -2000px; left: -2000px; width: 9000px; height: 9000px; background: black">huge</div>',
 ].join("\n");
 
@@ -139,6 +141,9 @@ describe("preview", () => {
           sheet: document.querySelector("#preview-pane style")?.textContent ?? "",
         };
       });
+      // The note's "dialog" is no dialog of the page: it does not take the keyboard.
+      await page.click(".cm-content");
+      assert.ok(await page.evaluate(() => document.querySelector(".cm-editor").contains(document.activeElement)));
       const { body, sheet, ...rest } = seen;
       assert.deepEqual(rest, { editor: true, sidebar: true, outside: [], mine: ["rgb(1, 2, 3)", "700", "underline"] });
       assert.notEqual(body, "rgb(255, 0, 0)");
