@@ -87,9 +87,78 @@ gboolean on_timeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// At document start: the page's count of key events, and a wait for it to reach a number.
+constexpr const char* kKeyCounter = R"js((function () {
+  var seen = 0;
+  var waiting = null;
+  function count() {
+    seen += 1;
+    if (waiting) waiting();
+  }
+  window.addEventListener("keydown", count, true);
+  window.addEventListener("keyup", count, true);
+  // Settles once `target` key events have arrived, or when none came for `idleMs`.
+  Object.defineProperty(window, "__quilletKeysArrived", {
+    value: function (target, idleMs) {
+      return new Promise(function (resolve) {
+        var timer = 0;
+        function check() {
+          clearTimeout(timer);
+          if (seen >= target) {
+            waiting = null;
+            setTimeout(function () { resolve(true); }, 0);
+            return;
+          }
+          timer = setTimeout(function () { waiting = null; resolve(false); }, idleMs);
+        }
+        waiting = check;
+        check();
+      });
+    }
+  });
+})();)js";
+
 }  // namespace
 
-void flush_page_before_close(WebKitWebView* view, guint timeout_ms,
+KeyCount::KeyCount(WebKitWebView* view, WebKitUserContentManager* content) : m_view(view) {
+    WebKitUserScript* script =
+        webkit_user_script_new(kKeyCounter, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    // Before the view's own handlers, which hand the event to the page.
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(on_key), this);
+    g_signal_connect(m_view, "key-release-event", G_CALLBACK(on_key), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+KeyCount::~KeyCount() {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+}
+
+gboolean KeyCount::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<KeyCount*>(data);
+    Seen seen{event->type, event->time, event->hardware_keycode, event->keyval};
+    for (const Seen& s : self->m_seen) {
+        if (s.type == seen.type && s.time == seen.time && s.code == seen.code &&
+            s.keyval == seen.keyval) {
+            return FALSE;
+        }
+    }
+    self->m_seen[self->m_next] = seen;
+    self->m_next = (self->m_next + 1) % self->m_seen.size();
+    self->m_sent += 1;
+    return FALSE;
+}
+
+void KeyCount::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<KeyCount*>(data);
+    self->m_sent = 0;
+    self->m_seen = {};
+}
+
+void flush_page_before_close(WebKitWebView* view, std::uint64_t keys_sent, guint timeout_ms,
                              std::function<void(bool close)> done) {
     auto flush = std::make_shared<Flush>();
     flush->view = WEBKIT_WEB_VIEW(g_object_ref(view));
@@ -99,10 +168,17 @@ void flush_page_before_close(WebKitWebView* view, guint timeout_ms,
         g_timeout_add_full(G_PRIORITY_DEFAULT, timeout_ms, on_timeout, new FlushRef(flush),
                            [](gpointer data) { delete static_cast<FlushRef*>(data); });
     static const char* const kBody =
+        "const arrived = window.__quilletKeysArrived;"
+        "if (typeof arrived === 'function') await arrived(keys, idleMs);"
         "const f = window.__quilletBeforeClose;"
         "return typeof f === 'function' ? ((await f()) ?? true) : true;";
-    webkit_web_view_call_async_javascript_function(view, kBody, -1, nullptr, nullptr, nullptr,
-                                                   flush->cancellable, on_flushed,
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "keys",
+                                g_variant_new_double(static_cast<double>(keys_sent)));
+    g_variant_dict_insert_value(&args, "idleMs", g_variant_new_double(kKeyIdleMs));
+    webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_dict_end(&args),
+                                                   nullptr, nullptr, flush->cancellable, on_flushed,
                                                    new FlushRef(flush));
 }
 

@@ -47,6 +47,7 @@ ShellApp::~ShellApp() {
     m_actions->standard = nullptr;
     m_bridge.reset();
     m_window.reset();
+    m_keys.reset();
     m_page.reset();
 }
 
@@ -62,6 +63,7 @@ Status<std::string> ShellApp::build() {
 
     WindowConfig window = m_context.window;
     if (window.title.empty()) window.title = m_context.product_name;
+    m_keys = std::make_unique<KeyCount>(m_page->view(), m_page->content_manager());
     m_window = std::make_unique<MainWindow>(window, m_page->view(), [this] { on_window_gone(); });
 
     m_bridge = std::make_unique<Bridge>(
@@ -123,7 +125,8 @@ void ShellApp::request_close() {
         close(true);
         return;
     }
-    flush_page_before_close(m_page->view(), kCloseFlushTimeoutMs, std::move(close));
+    flush_page_before_close(m_page->view(), m_keys ? m_keys->sent() : 0, kCloseFlushTimeoutMs,
+                            std::move(close));
 }
 
 void ShellApp::spawn(std::function<void()> fn) {

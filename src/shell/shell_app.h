@@ -9,6 +9,7 @@
 
 #include "shell/app.h"
 #include "shell/bridge.h"
+#include "shell/close_flush.h"
 #include "shell/file_drop.h"
 #include "shell/main_window.h"
 #include "shell/native_menu.h"
@@ -61,6 +62,7 @@ class ShellApp final : public AppHandle {
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<Bridge> m_bridge;
     std::unique_ptr<FileDrop> m_drop;
+    std::unique_ptr<KeyCount> m_keys;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_close_pending = false;
     std::atomic<bool> m_closing{false};

@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "shell/asset_file.h"
+#include "shell/context_menu.h"
 #include "shell/page_server.h"
 
 namespace quillet::shell {
@@ -46,11 +47,16 @@ SoupMessageHeaders* new_headers() {
     return soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
 }
 
-bool allowed_navigation(std::string_view uri) {
-    return is_app_uri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+std::string_view without_fragment(std::string_view uri) {
+    return uri.substr(0, uri.find('#'));
 }
 
 }  // namespace
+
+bool may_navigate(std::string_view loaded, std::string_view entry, std::string_view target) {
+    if (loaded.empty()) return target == entry;
+    return without_fragment(target) == without_fragment(loaded);
+}
 
 bool is_app_uri(std::string_view uri) {
     if (uri.substr(0, kAppOrigin.size()) != kAppOrigin) return false;
@@ -124,7 +130,9 @@ WebPage::WebPage(WebPageConfig config) : m_config(std::move(config)) {
                                           m_config.automation ? TRUE : FALSE, nullptr));
     g_object_ref_sink(m_view);
     g_object_unref(settings);
+    m_entry = std::string(kAppOrigin) + std::string(kEntryPath);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
@@ -139,9 +147,7 @@ WebPage::~WebPage() {
 }
 
 void WebPage::load() {
-    std::string uri(kAppOrigin);
-    uri += kEntryPath;
-    webkit_web_view_load_uri(m_view, uri.c_str());
+    webkit_web_view_load_uri(m_view, m_entry.c_str());
 }
 
 bool WebPage::shows_app() const {
@@ -199,7 +205,8 @@ void WebPage::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer) {
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebPage*>(data);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -207,7 +214,7 @@ gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
                 webkit_navigation_policy_decision_get_navigation_action(nav);
             WebKitURIRequest* req = webkit_navigation_action_get_request(action);
             const char* uri = webkit_uri_request_get_uri(req);
-            if (uri && allowed_navigation(uri)) {
+            if (uri && may_navigate(self->m_loaded, self->m_entry, uri)) {
                 webkit_policy_decision_use(decision);
             } else {
                 QLOG_DEBUG(kLogTarget, "navigation refused: {}", uri ? uri : "");
@@ -230,12 +237,20 @@ gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     return FALSE;
 }
 
-void WebPage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void WebPage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) {
-        QLOG_DEBUG(kLogTarget, "page load committed: {}", webkit_web_view_get_uri(view));
+        const char* uri = webkit_web_view_get_uri(view);
+        QLOG_DEBUG(kLogTarget, "page load committed: {}", uri ? uri : "");
+        auto* self = static_cast<WebPage*>(data);
+        if (self->m_loaded.empty() && uri) self->m_loaded = uri;
     } else if (event == WEBKIT_LOAD_FINISHED) {
         QLOG_DEBUG(kLogTarget, "page load finished: {}", webkit_web_view_get_uri(view));
     }
+}
+
+gboolean WebPage::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+    return keep_editing_items(menu) ? TRUE : FALSE;
 }
 
 void WebPage::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,

@@ -1,5 +1,6 @@
 // The web view and its context: the `app` scheme serving the page table with its policy,
-// the `asset` scheme for local files, navigation and new-window refusal, settings, and
+// the `asset` scheme for local files, navigation and new-window refusal, a right-click menu
+// of editing items only, settings, and
 // (only when asked for) automation by WebDriver, with a document-start probe script that
 // records policy violations and root attribute changes in `window.__automation`.
 //
@@ -19,6 +20,11 @@ inline constexpr std::string_view kAppOrigin = "app://localhost";
 
 // True for URIs on the app origin ("app://localhost/...").
 bool is_app_uri(std::string_view uri);
+
+// Whether the main frame may go to `target`. Before the page has loaded (`loaded` empty)
+// only `entry` may load; afterwards only the loaded document itself: another fragment of it
+// or a reload. Everything else would replace the interface.
+bool may_navigate(std::string_view loaded, std::string_view entry, std::string_view target);
 
 struct WebPageConfig {
     const PageTable* pages = nullptr;
@@ -48,6 +54,8 @@ class WebPage {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -57,6 +65,8 @@ class WebPage {
     WebKitWebContext* m_context = nullptr;
     WebKitUserContentManager* m_content = nullptr;
     WebKitWebView* m_view = nullptr;
+    std::string m_entry;   // the entry file's URI
+    std::string m_loaded;  // the URI of the committed document; empty before
 };
 
 }  // namespace quillet::shell

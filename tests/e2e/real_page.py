@@ -58,6 +58,36 @@ def read(path):
         return f.read()
 
 
+def keysyms(text):
+    """The keys of text (letters, digits and spaces) as xdotool key names, so that a
+    `key` run can type it and go on with further keys."""
+    return ["space" if c == " " else c for c in text]
+
+
+def type_then(app, key):
+    """Types at the end of a.md and sends `key` right after the last typed key, in one
+    xdotool run. Returns a.md's path and the text it should then hold."""
+    wait_restored(app, app.ws)
+    a = os.path.join(app.ws, "a.md")
+    typed = " the last words typed before the close"
+    expected = read(a) + typed
+    focus_editor_end(app)
+    app._xdotool("windowactivate", "--sync", app.window_id, check_rc=False)
+    app._xdotool("windowfocus", "--sync", app.window_id)
+    app._xdotool("key", "--delay", "8", *keysyms(typed), key)
+    return a, expected
+
+
+def type_then_close(app, close_key):
+    """type_then with a key that closes the window: the program ends with every typed key
+    in the file."""
+    pid = app.pid()
+    a, expected = type_then(app, close_key)
+    wait_until(lambda: not os.path.exists(f"/proc/{pid}"), timeout=15, what="the program to end")
+    text = read(a)
+    check(text == expected, f"the file ends {text[-60:]!r}")
+
+
 def editor_text(app):
     return app.script("""const c = document.querySelector('#editor-pane .cm-content');
         return c ? Array.from(c.querySelectorAll('.cm-line')).map((l) => l.textContent).join('\\n')

@@ -8,7 +8,7 @@
 // write failed stays open and dirty unless the user chooses to drop it. While a
 // tab is shown, its text lives in the editor: `content` is brought up to date
 // from there where it is read, not on every key.
-import { AUTOSAVE_DELAY } from "../shared/constants";
+import { AUTOSAVE_DELAY, AUTOSAVE_MAX_WAIT } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
 import { afterFrame, nextTask } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
@@ -270,13 +270,25 @@ async function saveTab(tab: TabState): Promise<void> {
   }
 }
 
+/** When the autosave runs at the latest: set by the first edit it waits for. */
+let autosaveDeadline: number | null = null;
+
+/** The autosave runs AUTOSAVE_DELAY after the last edit, and no later than AUTOSAVE_MAX_WAIT after the first. */
 function armAutosave(): void {
   if (state.saveTimeout !== null) clearTimeout(state.saveTimeout);
-  state.saveTimeout = setTimeout(runAutosave, AUTOSAVE_DELAY);
+  const now = Date.now();
+  autosaveDeadline ??= now + AUTOSAVE_MAX_WAIT;
+  state.saveTimeout = setTimeout(runAutosave, Math.max(0, Math.min(AUTOSAVE_DELAY, autosaveDeadline - now)));
+}
+
+function cancelAutosaveTimer(): void {
+  if (state.saveTimeout !== null) clearTimeout(state.saveTimeout);
+  state.saveTimeout = null;
+  autosaveDeadline = null;
 }
 
 function runAutosave(): void {
-  state.saveTimeout = null;
+  cancelAutosaveTimer();
   for (const tab of [...autosavePending]) {
     if (askingFor.has(tab.filePath) || changedOutside.has(tab.filePath)) continue;
     autosavePending.delete(tab);
@@ -300,10 +312,7 @@ export async function saveActiveFile(): Promise<void> {
     return;
   }
   autosavePending.delete(tab);
-  if (autosavePending.size === 0 && state.saveTimeout !== null) {
-    clearTimeout(state.saveTimeout);
-    state.saveTimeout = null;
-  }
+  if (autosavePending.size === 0) cancelAutosaveTimer();
   await saveTab(tab);
 }
 
@@ -313,8 +322,7 @@ export async function saveActiveFile(): Promise<void> {
  * whose write failed and those held for a change on disk. Never throws.
  */
 export async function flushPendingSaves(): Promise<TabState[]> {
-  if (state.saveTimeout !== null) clearTimeout(state.saveTimeout);
-  state.saveTimeout = null;
+  cancelAutosaveTimer();
   autosavePending.clear();
   if (activeTab()) activeTab()!.content = getEditor().getContent();
   const unsaved: TabState[] = [];

@@ -26,6 +26,7 @@ import { hideZenSidebar, onToolbarLeave, toggleZenMode } from "../components/zen
 import { setupFileDrop } from "../components/file-drop";
 import { ConfirmDialog, PromptDialog } from "../dialogs/dialog-shell";
 import { FileChangedDialog } from "../dialogs/file-changed-dialog";
+import { holdKeyboardInDialogs } from "../dialogs/modal-keys";
 import { SettingsDialog } from "../dialogs/settings-dialog";
 import { ShortcutsDialog } from "../dialogs/shortcuts-dialog";
 import type { Editor } from "../editor/editor";
@@ -436,6 +437,7 @@ export async function initApp(): Promise<void> {
     installNavigationGuard();
     installRejectionHandler();
     createDialogs();
+    holdKeyboardInDialogs();
     window.addEventListener("pagehide", () => void flushPendingSaves());
     installCloseHandlers();
     await start();

@@ -79,6 +79,26 @@ function nativeHandler(): ScriptMessageHandler | undefined {
   return (globalThis as NativeWindow).webkit?.messageHandlers?.[CHANNEL];
 }
 
+/** U+D800 to U+DFFF: a surrogate, paired or not. */
+const SURROGATE = /[\uD800-\uDFFF]/;
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/**
+ * The text with every lone surrogate replaced by U+FFFD: JSON readers refuse
+ * them, and so would the native side, with the whole command.
+ */
+export function wellFormed(text: string): string {
+  const s = text as string & { isWellFormed?: () => boolean; toWellFormed?: () => string };
+  if (typeof s.isWellFormed === "function" && typeof s.toWellFormed === "function") {
+    return s.isWellFormed() ? text : s.toWellFormed();
+  }
+  return SURROGATE.test(text) ? text.replace(LONE_SURROGATE, "\uFFFD") : text;
+}
+
+function wellFormedStrings(_key: string, value: unknown): unknown {
+  return typeof value === "string" ? wellFormed(value) : value;
+}
+
 /** One post on the channel: the native reply as it comes, rejections as plain text. */
 function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   const handler = nativeHandler();
@@ -86,7 +106,7 @@ function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   let reply: unknown;
   try {
     // One string crosses the process boundary far cheaper than an object graph.
-    reply = handler.postMessage(JSON.stringify({ cmd, args }));
+    reply = handler.postMessage(JSON.stringify({ cmd, args }, wellFormedStrings));
   } catch (err) {
     return Promise.reject(errorText(err));
   }

@@ -18,6 +18,8 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
 
 /** Document autosave delay after the last edit, in milliseconds. */
 export const AUTOSAVE_DELAY = 1000;
+/** Longest wait (ms) from the first unsaved edit to its autosave, however steady the typing. */
+export const AUTOSAVE_MAX_WAIT = 5000;
 /** Session save delay after the last session-relevant change, in milliseconds. */
 export const SESSION_SAVE_DELAY = 500;
 

@@ -291,6 +291,38 @@ describe("tabs and saving", () => {
     }
   });
 
+  test("steady typing is written 5000 ms after its first edit, then again 5000 ms after the next", async () => {
+    const { page, context, bridge } = await open({ session: { ...session, activeTabIndex: 1 } });
+    try {
+      await freezeClock(page);
+      const writes = async () => (await bridge.calls("write_file")).map((c) => c.args.content.slice(-12));
+      // A key every 900 ms never leaves the 1000 ms pause.
+      let typed = "";
+      for (let i = 0; i < 5; i++) {
+        await typeAtEnd(page, String(i));
+        typed += i;
+        await page.clock.runFor(900);
+      }
+      assert.deepEqual(await writes(), [], "4500 ms after the first edit");
+      await typeAtEnd(page, "5");
+      typed += "5";
+      await page.clock.runFor(500);
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"));
+      assert.deepEqual(await writes(), [`# B\n\nbeta${typed}`.slice(-12)], "written at 5000 ms");
+      // The next edits wait for their own 5000 ms: the last one, at 9500 ms, is written at 10000 ms.
+      for (let i = 6; i < 12; i++) {
+        await typeAtEnd(page, String(i % 10));
+        await page.clock.runFor(i < 11 ? 900 : 400);
+      }
+      assert.equal((await writes()).length, 1, "9900 ms");
+      await page.clock.runFor(100);
+      await page.waitForFunction(() => window.__quilletMock.state.files.get("/work/notes/b.md")?.endsWith("012345678901"));
+      assert.equal((await writes()).length, 2);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("autosave writes the edited tab even after switching away", async () => {
     const { page, context, bridge } = await open({ session });
     try {

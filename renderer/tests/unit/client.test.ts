@@ -9,6 +9,7 @@ import {
   invokeText,
   listen,
   listenText,
+  wellFormed,
 } from "../../src/bridge/client";
 
 type Post = (message: unknown) => unknown;
@@ -183,4 +184,39 @@ test("convertFileSrc percent-encodes each segment and keeps the slashes", () => 
     ["relative/x.png", "asset://localhost/relative/x.png"],
   ];
   for (const [path, url] of cases) assert.equal(convertFileSrc(path), url);
+});
+
+test("lone surrogates cross the bridge as U+FFFD, with or without the built-in conversion", async () => {
+  const cases: Array<[string, string]> = [
+    ["a\uD800b", "a\uFFFDb"],
+    ["x\uD800", "x\uFFFD"],
+    ["\uDC00x", "\uFFFDx"],
+    ["\uD83D\uD83D\uDE00", "\uFFFD\uD83D\uDE00"],
+    ["\uDE00\uD83D", "\uFFFD\uFFFD"],
+    ["pair \uD83D\uDE00 kept", "pair \uD83D\uDE00 kept"],
+  ];
+  const proto = String.prototype as { isWellFormed?: unknown; toWellFormed?: unknown };
+  const builtIn = { isWellFormed: proto.isWellFormed, toWellFormed: proto.toWellFormed };
+  for (const withBuiltIn of [true, false]) {
+    if (!withBuiltIn) {
+      delete proto.isWellFormed;
+      delete proto.toWellFormed;
+    }
+    try {
+      for (const [text, want] of cases) assert.equal(wellFormed(text), want, `${withBuiltIn} ${JSON.stringify(text)}`);
+    } finally {
+      Object.assign(proto, builtIn);
+    }
+  }
+  const posted: string[] = [];
+  await withNative(
+    (message) => {
+      posted.push(message as string);
+      return Promise.resolve("null");
+    },
+    () => invoke("write_file", { filePath: "/w/a.md", content: "a\uD800b", nested: [{ t: "\uDC00" }] }),
+  );
+  // A strict reader refuses an escaped lone surrogate: none is sent.
+  assert.doesNotMatch(posted[0]!, /\\ud[89a-f]/i);
+  assert.deepEqual(JSON.parse(posted[0]!).args, { filePath: "/w/a.md", content: "a\uFFFDb", nested: [{ t: "\uFFFD" }] });
 });
