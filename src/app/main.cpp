@@ -1,10 +1,12 @@
 // Quillet: start-up.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/context.h"
 #include "app/dispatcher.h"
@@ -12,8 +14,11 @@
 #include "app/setup.h"
 #include "app/state.h"
 #include "common/log.h"
+#include "services/app_data_dir.h"
+#include "services/instance_lock.h"
 #include "services/safe_io.h"
 #include "shell/app.h"
+#include "shell/main_thread.h"
 
 namespace {
 
@@ -61,6 +66,24 @@ quillet::shell::AppContext build_context_on_thread() {
     return std::move(job.context);
 }
 
+// Lives in the application's managed state: gone when the application is, so a request that
+// arrives later finds no window to bring forward.
+struct HandOverTarget {};
+
+// Answers a later start of the program on the same data folder by bringing the window
+// forward (on the main thread).
+void answer_later_starts(quillet::services::InstanceLock& instance,
+                         quillet::shell::AppHandle& app) {
+    auto target = std::make_shared<HandOverTarget>();
+    app.manage(target);
+    instance.listen([weak = std::weak_ptr<HandOverTarget>(target), &app] {
+        quillet::shell::post_to_main([weak, &app] {
+            if (weak.expired()) return;
+            if (auto* window = app.main_window()) window->present();
+        });
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -70,10 +93,34 @@ int main() {
     quillet::log::init_from_env();
     QLOG_INFO("quillet", "Quillet v2.7.1 starting");
 
+    // One program per data folder: a second start hands over to the first and ends.
+    std::shared_ptr<quillet::services::InstanceLock> instance;
+    if (auto dir = quillet::services::app_data_dir()) {
+        using Kind = quillet::services::InstanceLock::Claim::Kind;
+        auto claim = quillet::services::claim_instance(*dir);
+        if (claim.kind == Kind::Running) {
+            if (quillet::services::ask_running_instance(*dir, std::chrono::seconds(10)))
+                QLOG_INFO("quillet", "Quillet is already running; its window was brought forward");
+            else
+                QLOG_WARN("quillet", "Quillet is already running; it did not answer");
+            return 0;
+        }
+        if (claim.kind == Kind::Ours) {
+            instance = std::move(claim.lock);
+            quillet::services::remove_stale_save_files(*dir, std::nullopt);
+        } else {
+            QLOG_WARN("quillet", "Cannot lock the data folder {}: {}", *dir, claim.error);
+        }
+    }
+
     auto state = std::make_shared<quillet::state::AppState>();
     quillet::shell::Builder builder;
     builder.manage(state)
-        .setup(quillet::app::setup_app)
+        .setup([instance](quillet::shell::AppHandle& app) {
+            auto done = quillet::app::setup_app(app);
+            if (done.ok() && instance) answer_later_starts(*instance, app);
+            return done;
+        })
         .on_menu_event([](quillet::shell::AppHandle& app, const std::string& id) {
             quillet::app::on_menu_event(app, id);
         })

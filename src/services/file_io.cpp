@@ -59,12 +59,13 @@ SvcStatus write_file(const std::optional<std::string>& folder, const std::string
                      const std::string& content, RecentWrites& recent_writes) {
     if (auto s = reject_nul(path); !s) return s;
     if (auto s = guard_path(path, folder); !s) return s;
-    recent_writes.insert(path);
+    recent_writes.begin(path);
     auto written = replace_file(path, content);
     if (!written) {
-        recent_writes.erase(path);
+        recent_writes.abort(path);
         return written;
     }
+    recent_writes.finish(path, content);
     return ok_unit;
 }
 

@@ -1,9 +1,9 @@
 // read_file and write_file behind the commands of the same names.
 //
 // read_file: guard, name test (Markdown, or plain text when shown), the 50 MiB limit and
-// the 5 MiB warning on the file's metadata, UTF-8 decoding. write_file: guard, the path
-// entered in RecentWrites, the content written through replace_file (never truncated in
-// place); a failed write takes the entry out again. Main thread; no locks of their own.
+// the 5 MiB warning on the file's metadata, UTF-8 decoding. write_file: guard, the content
+// written through replace_file (never truncated in place) and what it left recorded in
+// RecentWrites; a failed write is forgotten there. Main thread; no locks of their own.
 #pragma once
 
 #include <cstdint>

@@ -91,17 +91,22 @@ struct FolderWatcher::Impl {
         return out;
     }
 
-    void flush(ModifiedSet& modified, Prescan scan) {
-        if (scan.ok && !emit_guarded([&] { sink->tree_changed(scan.tree); })) return;
-        if (modified.empty()) return;
-        recent->filter_and_then(modified, [&](const std::vector<std::string>& remaining) {
-            if (remaining.empty()) return;
-            std::vector<std::string> list;
-            list.reserve(remaining.size());
-            for (const auto& p : remaining) list.push_back(leaf::utf8::lossy(p));
-            emit_guarded([&] { sink->files_modified(list); });
-        });
+    // Answers the paths whose own write is still under way: they are decided later.
+    ModifiedSet flush(ModifiedSet& modified, Prescan scan) {
+        ModifiedSet later;
+        if (scan.ok && !emit_guarded([&] { sink->tree_changed(scan.tree); })) return later;
+        if (modified.empty()) return later;
+        auto deferred =
+            recent->filter_and_then(modified, [&](const std::vector<std::string>& outside) {
+                if (outside.empty()) return;
+                std::vector<std::string> list;
+                list.reserve(outside.size());
+                for (const auto& p : outside) list.push_back(leaf::utf8::lossy(p));
+                emit_guarded([&] { sink->files_modified(list); });
+            });
         modified.clear();
+        later.insert(deferred.begin(), deferred.end());
+        return later;
     }
 
     void handle_loop() {
@@ -114,9 +119,15 @@ struct FolderWatcher::Impl {
         // than the last rescan took, at most two thirds of the period.
         Clock::duration lead = milliseconds(20);
         ModifiedSet modified;
+        RemovedPaths removed;
+        bool recheck_only = false;  // a batch held back for a write under way: no rescan
         for (;;) {
             auto now = Clock::now();
             if (pending && !prescan && now >= quiet_end - lead) {
+                if (recheck_only) {
+                    prescan = Prescan{};
+                    continue;
+                }
                 auto started = Clock::now();
                 prescan = rescan();
                 auto took = Clock::now() - started;
@@ -135,13 +146,16 @@ struct FolderWatcher::Impl {
             if (w == EventChannel<Notification>::Wait::Timeout) {
                 // The quiet period is over once the rescan is taken and its end has passed.
                 if (pending && prescan && Clock::now() >= quiet_end) {
-                    flush(modified, std::move(*prescan));
+                    modified = flush(modified, std::move(*prescan));
                     prescan.reset();
-                    pending = false;
+                    pending = !modified.empty();
+                    recheck_only = pending;
+                    quiet_end = Clock::now() + timing.quiet;
                 }
                 continue;
             }
-            collect_modified_paths(n, filters, modified, Clock::now());
+            if (recheck_only && any_relevant(n, filters)) recheck_only = false;
+            collect_modified_paths(n, filters, modified, removed);
             if (pending) {
                 quiet_end = Clock::now() + timing.quiet;  // every notification restarts the wait
                 prescan.reset();

@@ -4,7 +4,9 @@
 // a channel to a handler thread, which batches them: a relevant notification starts a
 // 300 ms quiet period, every further notification restarts it; when it ends the folder is
 // rescanned and the sink told the tree changed (not when the scan fails), then told which
-// noted Markdown paths, minus the program's own recent writes, were modified.
+// noted Markdown paths were modified: changed, renamed, or deleted and created again, minus
+// the program's own writes that the files still hold (RecentWrites). A path whose own write
+// is still under way is held back and decided one quiet period later, without a rescan.
 //
 // Destroying the watcher stops and joins both threads; after the destructor returns the
 // sink is not called again. The watcher shares ownership of the sink.

@@ -48,12 +48,25 @@ bool any_relevant(const Notification& n, const WatchFilters& f) {
 }
 
 void collect_modified_paths(const Notification& n, const WatchFilters& f, ModifiedSet& set,
-                            std::chrono::steady_clock::time_point now) {
-    if (n.kind != Notification::Kind::Modify) return;
-    for (const auto& p : n.paths) {
+                            RemovedPaths& removed) {
+    using K = Notification::Kind;
+    if (n.kind == K::Other) return;
+    for (std::size_t i = 0; i < n.paths.size(); ++i) {
+        const std::string& p = n.paths[i];
         auto name = paths::file_name(p);
-        if (!name || is_ignored(p, f)) continue;
-        if (passes_name(*name, f)) set[p] = now;
+        if (!name || is_ignored(p, f) || !passes_name(*name, f)) continue;
+        if (n.kind == K::Modify) set.insert(p);
+        // Of a rename pair the first path is the old name; a lone one moved in or out.
+        struct stat st;
+        const bool gone =
+            n.kind == K::Remove ||
+            (n.name_change && (n.paths.size() == 1 ? ::lstat(p.c_str(), &st) != 0 : i == 0));
+        if (gone) {
+            if (removed.paths.size() >= RemovedPaths::kLimit) removed.paths.clear();
+            removed.paths.insert(p);
+        } else if (removed.paths.erase(p) && n.kind == K::Create) {
+            set.insert(p);  // deleted and created again: another file now stands there
+        }
     }
 }
 

@@ -1,11 +1,11 @@
 // The folder watcher's rules for one notification: whether it makes a rescan due
-// (relevance) and which Markdown (and shown plain-text) paths it marks as modified.
+// (relevance) and which Markdown (and shown plain-text) paths it marks as modified: changed
+// contents, attributes or names, and a path removed (or moved away) and then created again,
+// as when a file is replaced by a link.
 // Excluded names are tested only on the components below the watched folder, never on
 // the folder's own path. Pure apart from one stat (relevance of directories).
 #pragma once
 
-#include <chrono>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,10 +34,17 @@ bool is_ignored(const std::string& path, const WatchFilters& filters);
 bool is_relevant(const Notification& n, const std::string& path, const WatchFilters& filters);
 bool any_relevant(const Notification& n, const WatchFilters& filters);
 
-using ModifiedSet = std::map<std::string, std::chrono::steady_clock::time_point>;
+using ModifiedSet = std::set<std::string>;
 
-// Adds the Markdown/plain-text paths of a Modify notification, stamped `now`.
+// The Markdown/plain-text paths seen removed or moved away and not created since. Held for
+// the watcher's life; past kLimit paths it starts afresh (a mass deletion).
+struct RemovedPaths {
+    static constexpr std::size_t kLimit = 10'000;
+    std::set<std::string> paths;
+};
+
+// Adds the Markdown/plain-text paths a notification marks as modified.
 void collect_modified_paths(const Notification& n, const WatchFilters& filters, ModifiedSet& set,
-                            std::chrono::steady_clock::time_point now);
+                            RemovedPaths& removed);
 
 }  // namespace quillet::services

@@ -44,6 +44,8 @@ class Window {
     virtual Status<std::string> remove_menu() = 0;
     // Shows the given menu on the window.
     virtual Status<std::string> set_menu(MenuRef menu) = 0;
+    // Brings the window to the front (restored when minimised).
+    virtual void present() = 0;
 };
 
 class AppHandle {

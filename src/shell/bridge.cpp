@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_strict.h"
 #include "common/log.h"
 #include "shell/answer_pieces.h"
 #include "shell/main_thread.h"
@@ -309,7 +310,8 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
     nlohmann::json message;
     if (char* text = is_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
-        message = nlohmann::json::parse(text, nullptr, false);
+        // Strict: a key given twice in one object is refused, not settled by its last value.
+        if (auto parsed = parse_strict_json(text)) message = std::move(parsed).value();
         g_free(text);
     }
     auto cmd = message.is_object() ? message.find("cmd") : message.end();

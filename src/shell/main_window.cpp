@@ -85,6 +85,10 @@ void MainWindow::show() {
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
 }
 
+void MainWindow::present() {
+    if (!m_destroyed) gtk_window_present(GTK_WINDOW(m_window));
+}
+
 void MainWindow::destroy() {
     if (m_destroyed) return;
     m_destroyed = true;

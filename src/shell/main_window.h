@@ -36,6 +36,7 @@ class MainWindow final : public Window {
     MenuRef menu() override { return m_menu; }
     Status<std::string> remove_menu() override;
     Status<std::string> set_menu(MenuRef menu) override;
+    void present() override;
 
   private:
     static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);

@@ -73,7 +73,8 @@ TEST_F(WorkspaceFolderTest, OutsideChangesReachThePageButOwnSavesDoNot) {
     write_text(w + "/b.md", "B");
     open(w);
     // A save made before the folder was opened must not hide a later outside change.
-    state.recent_writes->insert(w + "/b.md");
+    state.recent_writes->begin(w + "/b.md");
+    state.recent_writes->finish(w + "/b.md", "B");
     open(w);
     EXPECT_EQ(state.recent_writes->size(), 0u);
 

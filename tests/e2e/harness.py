@@ -65,6 +65,15 @@ def stop_process(proc, grace=5.0):
         proc.wait(grace)
 
 
+def process_alive(pid):
+    """True while the process exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def start_xvfb(size):
     """Xvfb on a free display number, answered once it accepts clients."""
     for _ in range(20):
@@ -217,6 +226,13 @@ class Program:
         return self
 
     def stop(self):
+        # The program holds its data folder while it runs: a restart waits for it to end.
+        pid = None
+        if self.session and self.window_id:
+            try:
+                pid = self.pid()
+            except (Failure, ValueError, subprocess.TimeoutExpired):
+                pid = None
         if self.session:
             try:
                 self._request("DELETE", f"/session/{self.session}", timeout=15)
@@ -224,6 +240,8 @@ class Program:
                 pass
             self.session = None
         stop_process(self.driver)
+        if pid:
+            wait_until(lambda: not process_alive(pid), timeout=20, what=f"program {pid} to end")
         if self._stderr:
             self._stderr.close()
             self._stderr = None

@@ -1,5 +1,7 @@
 """Command transport: JSON answers, argument errors, unknown names, exactly one answer."""
 
+import os
+
 from harness import check
 
 
@@ -56,3 +58,21 @@ def test_many_calls_each_answered_once(app):
         }
         Promise.all(calls).then(done);""")
     check(result.count("ok") == 100 and result.count("err") == 100, f"{result[:10]}")
+
+
+def test_a_key_given_twice_is_rejected(app):
+    settings = ('{"editorFont":"A","previewFont":"B","fontSize":14,"ligatures":false,'
+                '"excludePackageDirs":true,"showPlainText":false,"defaultViewMode":"edit",'
+                '"theme":"dark"%s}')
+    result = app.script_async("""
+        const done = arguments[arguments.length - 1];
+        const post = (m) => window.webkit.messageHandlers.quillet.postMessage(m)
+            .then((v) => 'resolved ' + v, (e) => 'rejected ' + e.message);
+        Promise.all(Array.prototype.slice.call(arguments, 0, -1).map(post)).then(done);""",
+        '{"cmd":"set_settings","args":{"settings":%s}}' % (settings % ',"theme":"light"'),
+        '{"cmd":"list_fonts","cmd":"set_settings","args":{"settings":%s}}' % (settings % ""),
+        '{"cmd":"set_settings","args":{"settings":%s}}' % (settings % ""))
+    check(result[:2] == ["rejected invalid command message"] * 2, f"{result}")
+    check(result[2] == "resolved null", f"the well-formed call: {result[2]}")
+    with open(os.path.join(app.data_dir(), "settings.json"), encoding="utf-8") as f:
+        check('"theme": "dark"' in f.read(), "settings.json does not hold the well-formed call")

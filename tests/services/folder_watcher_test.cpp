@@ -1,12 +1,16 @@
 #include "services/folder_watcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "app/events.h"
+#include "services/file_io.h"
 #include "services/file_kinds.h"
 #include "services/safe_io.h"
 #include "services/ws_fixture.h"
@@ -48,6 +52,10 @@ class FolderWatcherTest : public ::testing::Test {
         std::this_thread::sleep_for(600ms);
     }
     void quiet() { std::this_thread::sleep_for(900ms); }
+    // A save as write_file makes it.
+    bool save(const std::string& path, const std::string& text) {
+        return write_file(tmp.path(), path, text, *recent).ok();
+    }
 
     testing::FakeAppHandle app;
     std::shared_ptr<RecentWrites> recent = std::make_shared<RecentWrites>();
@@ -71,8 +79,7 @@ TEST_F(FolderWatcherTest, OwnSavesAreLeftOut) {
     write_text(tmp / "mine.md", "one");
     write_text(tmp / "theirs.md", "one");
     start(tmp.path());
-    recent->insert(tmp / "mine.md");
-    ASSERT_TRUE(replace_file(tmp / "mine.md", "saved by us").ok());
+    ASSERT_TRUE(save(tmp / "mine.md", "saved by us"));
     write_text(tmp / "theirs.md", "changed outside");
     settle("file:modified");
     EXPECT_EQ(modified(), std::vector<std::string>{tmp / "theirs.md"});
@@ -80,8 +87,100 @@ TEST_F(FolderWatcherTest, OwnSavesAreLeftOut) {
 
     // Our save alone: a tree update, nothing modified.
     app.clear_events();
-    recent->insert(tmp / "mine.md");
-    ASSERT_TRUE(replace_file(tmp / "mine.md", "again").ok());
+    ASSERT_TRUE(save(tmp / "mine.md", "again"));
+    settle();
+    EXPECT_EQ(names(), std::vector<std::string>{"tree:update"});
+}
+
+// Another program writes the note on a timer, just after our save returns: inside the quiet
+// period that our own save started, so only what the file holds can tell the two apart.
+TEST_F(FolderWatcherTest, OutsideWriteJustAfterOwnSaveIsReported) {
+    const std::string path = tmp / "note.md";
+    const std::string mine = "saved by us\n";
+    struct Case {
+        const char* what;
+        std::string script;  // run by sh with $1 = the note
+    } cases[] = {
+        {"rewritten in place, same size", "printf 'SAVED BY US\\n' > \"$1\""},
+        {"appended to", "printf 'x' >> \"$1\""},
+        {"replaced through a rename", "printf 'theirs' > \"$1.new\" && mv \"$1.new\" \"$1\""},
+        {"replaced by a link", "printf 'saved by us\\n' > \"$1.o\" && ln -sf \"$1.o\" \"$1\""},
+        {"mode changed", "chmod 600 \"$1\""},
+    };
+    write_text(path, "start");
+    start(tmp.path());
+    for (const auto& c : cases) {
+        for (const char* delay : {"0", "0.1"}) {
+            SCOPED_TRACE(std::string(c.what) + " after " + delay + " s");
+            ASSERT_TRUE(save(path, mine));
+            // A real process on a timer, started the moment our save returns.
+            const std::string script = std::string("sleep ") + delay + "; " + c.script;
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), nullptr);
+                ::_exit(127);
+            }
+            ASSERT_GT(pid, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            settle("file:modified");
+            EXPECT_EQ(modified(), std::vector<std::string>{path});
+            app.clear_events();
+            ::unlink((path + ".o").c_str());
+            ::unlink(path.c_str());
+            write_text(path, "start");
+            settle();
+            app.clear_events();
+        }
+    }
+}
+
+TEST_F(FolderWatcherTest, AFlushWaitsForAWriteUnderWay) {
+    const std::string path = tmp / "note.md";
+    write_text(path, "start");
+    start(tmp.path());
+    // The write has reached the disk but has not finished: nothing is decided yet.
+    recent->begin(path);
+    ASSERT_TRUE(replace_file(path, "ours").ok());
+    settle();
+    EXPECT_EQ(names(), std::vector<std::string>{"tree:update"});
+    recent->finish(path, "ours");
+    quiet();
+    EXPECT_EQ(names(), std::vector<std::string>{"tree:update"});  // ours, and one rescan
+    EXPECT_FALSE(recent->contains(path));
+
+    // A failed write leaves no trace: the outside change after it is reported.
+    app.clear_events();
+    recent->begin(path);
+    write_text(path, "theirs");
+    recent->abort(path);
+    settle("file:modified");
+    EXPECT_EQ(modified(), std::vector<std::string>{path});
+}
+
+TEST_F(FolderWatcherTest, ANoteDeletedAndCreatedAgainIsModified) {
+    write_text(tmp / "a.md", "a");
+    write_text(tmp / "b.md", "b");
+    start(tmp.path());
+    // A real swap: the note becomes a link to another note.
+    ASSERT_EQ(::unlink((tmp / "a.md").c_str()), 0);
+    ASSERT_EQ(::symlink("b.md", (tmp / "a.md").c_str()), 0);
+    settle("file:modified");
+    EXPECT_EQ(modified(), std::vector<std::string>{tmp / "a.md"});
+
+    // Deleted in one batch, created in a later one; moved away and a new file put there.
+    app.clear_events();
+    ASSERT_EQ(::unlink((tmp / "b.md").c_str()), 0);
+    settle();
+    EXPECT_EQ(names(), std::vector<std::string>{"tree:update"});  // a deletion alone
+    write_text(tmp / "b.md", "new b");
+    settle("file:modified");
+    EXPECT_EQ(modified(), std::vector<std::string>{tmp / "b.md"});
+
+    // A file created where none stood is new, not modified.
+    app.clear_events();
+    ::close(::open((tmp / "c.md").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     settle();
     EXPECT_EQ(names(), std::vector<std::string>{"tree:update"});
 }
@@ -249,42 +348,68 @@ TEST(WatchFilter, RelevanceAndCollection) {
     EXPECT_TRUE(any_relevant(n(K::Modify, tmp / "dir"), dirs));  // a directory now
 
     ModifiedSet set;
-    auto now = std::chrono::steady_clock::now();
+    RemovedPaths removed;
     Notification rename = n(K::Modify, base + "/a.md", true);
     rename.paths.push_back(base + "/b.md");
-    collect_modified_paths(rename, f, set, now);
-    collect_modified_paths(n(K::Create, base + "/c.md"), f, set, now);
-    collect_modified_paths(n(K::Modify, base + "/.d.md"), f, set, now);
-    collect_modified_paths(n(K::Modify, base + "/env/e.md"), f, set, now);
-    EXPECT_EQ(set.size(), 2u);
-    EXPECT_TRUE(set.count(base + "/a.md") && set.count(base + "/b.md"));
+    collect_modified_paths(rename, f, set, removed);
+    collect_modified_paths(n(K::Create, base + "/c.md"), f, set, removed);
+    collect_modified_paths(n(K::Modify, base + "/.d.md"), f, set, removed);
+    collect_modified_paths(n(K::Modify, base + "/env/e.md"), f, set, removed);
+    EXPECT_EQ(set, (ModifiedSet{base + "/a.md", base + "/b.md"}));
+    // Created again after a removal or a move away: modified.
+    set.clear();
+    collect_modified_paths(n(K::Create, base + "/a.md"), f, set, removed);  // a.md moved away
+    collect_modified_paths(n(K::Remove, base + "/f.md"), f, set, removed);
+    collect_modified_paths(n(K::Remove, base + "/g.png"), f, set, removed);
+    collect_modified_paths(n(K::Create, base + "/f.md"), f, set, removed);
+    collect_modified_paths(n(K::Create, base + "/g.png"), f, set, removed);
+    EXPECT_EQ(set, (ModifiedSet{base + "/a.md", base + "/f.md"}));
+    EXPECT_TRUE(removed.paths.empty());
 }
 
-TEST(RecentWrites, EntriesLapseAndMatchByTheTimeOfTheChange) {
-    RecentWrites recent(200ms);
-    using Clock = RecentWrites::Clock;
-    recent.insert("/w/a.md");
-    recent.insert("/w/b.md");
-    std::vector<std::string> seen;
-    // a.md changed right after our write: ours. c.md: not ours.
-    ModifiedSet noted{{"/w/a.md", Clock::now()}, {"/w/c.md", Clock::now()}};
-    recent.filter_and_then(noted, [&](const std::vector<std::string>& rest) { seen = rest; });
-    EXPECT_EQ(seen, std::vector<std::string>{"/w/c.md"});
-    EXPECT_FALSE(recent.contains("/w/a.md"));
-    // b.md was written while nobody watched; a change long after is someone else's.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(recent.contains("/w/b.md"));
-    noted = {{"/w/b.md", Clock::now()}};
-    recent.filter_and_then(noted, [&](const std::vector<std::string>& rest) { seen = rest; });
-    EXPECT_EQ(seen, std::vector<std::string>{"/w/b.md"});
-    EXPECT_EQ(recent.size(), 0u);
-    // A change noted soon after the write but flushed late still counts as ours.
-    recent.insert("/w/d.md");
-    auto noted_at = Clock::now();
-    std::this_thread::sleep_for(300ms);
-    noted = {{"/w/d.md", noted_at}};
-    recent.filter_and_then(noted, [&](const std::vector<std::string>& rest) { seen = rest; });
-    EXPECT_TRUE(seen.empty());
+TEST(RecentWrites, OwnWriteOnlyWhileTheFileHoldsIt) {
+    TempDir tmp;
+    const std::string a = tmp / "a.md", b = tmp / "b.md", c = tmp / "c.md";
+    RecentWrites recent;
+    auto sort = [&](const std::set<std::string>& noted) {
+        std::vector<std::string> outside;
+        auto deferred = recent.filter_and_then(
+            noted, [&](const std::vector<std::string>& rest) { outside = rest; });
+        std::sort(outside.begin(), outside.end());
+        return std::make_pair(outside, deferred);
+    };
+    for (const auto& p : {a, b}) {
+        recent.begin(p);
+        write_text(p, "ours");
+        recent.finish(p, "ours");
+    }
+    write_text(b, "OURS");  // the same size, in place
+    auto [outside, deferred] = sort({a, b, c});
+    EXPECT_EQ(outside, (std::vector<std::string>{b, c}));
+    EXPECT_TRUE(deferred.empty());
+    EXPECT_EQ(recent.size(), 0u);  // both entries served
+
+    // A write under way is deferred; once done it is ours.
+    recent.begin(a);
+    write_text(a, "next");
+    std::tie(outside, deferred) = sort({a});
+    EXPECT_TRUE(outside.empty());
+    EXPECT_EQ(deferred, std::vector<std::string>{a});
+    recent.finish(a, "next");
+    std::tie(outside, deferred) = sort({a});
+    EXPECT_TRUE(outside.empty() && deferred.empty());
+
+    // A failed write is forgotten; an earlier finished one of the path stays.
+    recent.begin(a);
+    recent.abort(a);
+    EXPECT_FALSE(recent.contains(a));
+    recent.begin(a);
+    write_text(a, "done");
+    recent.finish(a, "done");
+    recent.begin(a);
+    recent.abort(a);
+    std::tie(outside, deferred) = sort({a});
+    EXPECT_TRUE(outside.empty() && deferred.empty());
 }
 
 }  // namespace

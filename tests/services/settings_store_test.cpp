@@ -1,6 +1,8 @@
 #include "services/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -148,19 +150,64 @@ TEST_F(SettingsStoreTest, WrittenFormIsExact) {
     EXPECT_EQ(testing::read_text(file()).front(), '{');
 }
 
-TEST_F(SettingsStoreTest, AtomicWriteFailuresAndTempName) {
-    EXPECT_EQ(temp_path_for("/d/settings.json"), "/d/settings.json.tmp");
-    EXPECT_EQ(temp_path_for("/d/gists-cache.json"), "/d/gists-cache.json.tmp");
-    EXPECT_EQ(temp_path_for("/d/plain"), "/d/plain.json.tmp");
+TEST_F(SettingsStoreTest, AtomicWriteFailuresLeaveNoTemporaryFile) {
     testing::write_text(tmp / "blocker", "file");
     auto r = write_json_atomic(tmp / "blocker/sub/x.json", nlohmann::ordered_json::object());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Not a directory (os error 20)");
-    // The rename fails (the target is a directory): the temporary file stays, the target too.
+    // The rename fails (the target is a directory): the target stays, the temporary goes.
     testing::make_dirs(tmp / "t/x.json/inner");
     r = write_json_atomic(tmp / "t/x.json", nlohmann::ordered_json::object());
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(testing::exists_no_follow(tmp / "t/x.json.tmp"));
+    EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(tmp / "t")) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+// Writers in separate processes (two programs on one data folder) while another reads.
+TEST_F(SettingsStoreTest, WritersInOtherProcessesNeverBreakTheFile) {
+    const std::string dir = tmp / "shared";
+    const std::string path = dir + "/session.json";
+    ASSERT_TRUE(write_json_atomic(path, {{"writer", -1}, {"pad", ""}}).ok());
+    std::vector<pid_t> children;
+    for (int t = 0; t < 4; ++t) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < 150; ++i) {
+                nlohmann::ordered_json rec = {{"writer", t},
+                                              {"pad", std::string(2000 + t * 300, 'x')}};
+                if (!write_json_atomic(path, rec).ok()) ++failed;
+            }
+            ::_exit(failed ? 1 : 0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    // A record is whole when its pad has its writer's length.
+    auto whole = [](const nlohmann::json& v) {
+        int writer = v["writer"].get<int>();
+        return v["pad"].get<std::string>().size() ==
+               (writer < 0 ? 0u : 2000u + static_cast<unsigned>(writer) * 300);
+    };
+    int broken = 0, reads = 0;
+    std::vector<int> statuses;
+    while (statuses.size() < children.size()) {
+        auto parsed = parse_strict(testing::read_text(path));
+        ++reads;
+        if (!parsed.ok() || !whole(*parsed)) ++broken;
+        for (pid_t pid : children) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) statuses.push_back(status);
+        }
+    }
+    ASSERT_EQ(statuses.size(), children.size());
+    for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left
 }
 
 TEST_F(SettingsStoreTest, ConcurrentWritersOfOneFileNeverCorruptIt) {

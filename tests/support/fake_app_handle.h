@@ -33,6 +33,7 @@ class FakeWindow : public shell::Window {
     shell::MenuRef menu() override { return m_menu; }
     Status<std::string> remove_menu() override;
     Status<std::string> set_menu(shell::MenuRef menu) override;
+    void present() override {}
 
     bool fullscreen = false;
     int fullscreen_requests = 0;
