@@ -7,29 +7,6 @@
 namespace quillet::testing {
 namespace {
 
-struct LogCapture {
-    LogCapture() {
-        log::init("trace", "never");
-        log::set_sink(
-            [](log::Level, std::string_view target, std::string_view message, void* self) {
-                auto* me = static_cast<LogCapture*>(self);
-                std::lock_guard lock(me->m);
-                me->lines.push_back(std::string(target) + ": " + std::string(message));
-            },
-            this);
-    }
-    ~LogCapture() {
-        log::set_sink(nullptr, nullptr);
-        log::init("info", "never");
-    }
-    std::vector<std::string> all() {
-        std::lock_guard lock(m);
-        return lines;
-    }
-    std::mutex m;
-    std::vector<std::string> lines;
-};
-
 std::string pending(const std::string& code) {
     return "{\"error\":\"" + code + "\"}";
 }
