@@ -14,6 +14,7 @@
 //   add(..., Runs::Main, ...)   on the main thread, answered at once;
 //   add(..., Runs::Task, ...)   on a worker thread of the task runtime;
 //   add_task(name, lane, ...)   on a worker, after every earlier call of the same lane;
+//   add_own_thread(...)         on a thread of its own, for a body that mostly waits;
 //   add_main_then_task(name, lane, ...)  a first step on the main thread (dialogs, copies of
 //       state) answers TaskWork: the work to run on the lane, or none to answer null.
 // A task body may answer AppResult<JsonText> instead (TextWork for a first step): a large
@@ -135,6 +136,20 @@ class CommandTable {
                      [lane](Ctx& ctx, std::unique_ptr<shell::Responder> r, Bound<R> bound) {
                          run_on_lane(ctx.app, lane, std::move(r), std::move(bound));
                      });
+    }
+
+    // `body` runs on a thread of its own (AppHandle::spawn_thread) and holds no worker while
+    // it waits; it answers AppResult<json>.
+    template <class... A, class F>
+    void add_own_thread(std::string_view name, std::array<std::string_view, sizeof...(A)> keys,
+                        F body) {
+        put<AppResult<json>, A...>(
+            name, Runs::Task, std::nullopt, keys, body,
+            [](Ctx& ctx, std::unique_ptr<shell::Responder> r, Bound<AppResult<json>> bound) {
+                auto shared = std::shared_ptr<shell::Responder>(std::move(r));
+                ctx.app.spawn_thread(
+                    [shared, bound = std::move(bound)] { answer(*shared, bound); });
+            });
     }
 
     // `step` runs on the main thread and answers AppResult<TaskWork> or AppResult<TextWork>.

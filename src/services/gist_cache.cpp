@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "services/app_data_dir.h"
 #include "services/json_file.h"
 #include "services/record_reader.h"
+#include "services/safe_io.h"
 
 namespace quillet::services {
 namespace {
@@ -114,6 +116,33 @@ std::mutex& save_lock() {
     return m;
 }
 
+// Cache files that could be neither read nor moved aside: nothing is saved over them.
+Guarded<std::set<std::string>>& held_files() {
+    static Guarded<std::set<std::string>> held;
+    return held;
+}
+
+std::string too_large_text() {
+    return "The gist cache is larger than " + std::to_string(kMaxGistCacheBytes >> 20) + " MiB";
+}
+
+// Renames a cache file that cannot be loaded to "<path>.unreadable-<ms>", so that the next
+// save cannot overwrite the edits it may hold.
+void set_aside(const std::string& path, const std::string& why) {
+    std::string aside =
+        path + ".unreadable-" + std::to_string(static_cast<long long>(now_millis()));
+    if (std::rename(path.c_str(), aside.c_str()) == 0) {
+        QLOG_WARN(kTarget, "The gist cache could not be read ({}); moved it to {}", why, aside);
+        return;
+    }
+    const int err = errno;
+    held_files().with([&](std::set<std::string>& held) { held.insert(path); });
+    QLOG_WARN(kTarget,
+              "The gist cache could not be read ({}) nor moved aside ({}); it is left as it is "
+              "and nothing is saved over it",
+              why, os_error_text(err));
+}
+
 }  // namespace
 
 std::string gist_cache_text(const GistCache& cache) {
@@ -160,25 +189,34 @@ Status<std::string> save_gist_cache(const CacheSlot& slot, const std::string& pa
             return c ? std::make_shared<const GistCache>(*c) : nullptr;
         });
     if (!snapshot) return ok_unit;
-    return write_text_atomic(path, gist_cache_text(*snapshot), 0600);
+    if (held_files().with([&](const std::set<std::string>& held) { return held.count(path) > 0; }))
+        return make_err(
+            std::string("The gist cache file could not be read at start-up and is kept as it is"));
+    std::string text = gist_cache_text(*snapshot);
+    if (text.size() > kMaxGistCacheBytes) return make_err(too_large_text() + " and was not saved");
+    return write_text_atomic(path, text, 0600);
 }
 
 GistCache load_gist_cache(const std::string& path) {
-    auto text = read_state_file(path);
-    if (!text && text.error() == "unreadable") {
+    auto bytes = read_regular_file(path, kMaxGistCacheBytes);
+    if (!bytes && bytes.error().kind == Error::Kind::Io &&
+        (bytes.error().os_error == ENOENT || bytes.error().os_error == ENOTDIR)) {
         QLOG_DEBUG(kTarget, "No gist cache file found, using empty cache");
         return {};
     }
-    if (text) {
-        auto cache = parse_gist_cache(*text);
+    std::string why;
+    if (!bytes) {
+        const Error& e = bytes.error();
+        why = e.kind == Error::Kind::FileTooLarge ? too_large_text()
+              : e.os_error != 0                   ? os_error_text(e.os_error)
+                                                  : e.text;
+    } else {
+        auto cache = parse_gist_cache(*bytes);
         if (cache) return std::move(cache).value();
+        why = cache.error();
     }
-    // A damaged file may still hold edits that exist nowhere else: keep it.
-    std::string aside = path + ".corrupt-" + std::to_string(static_cast<long long>(now_millis()));
-    if (std::rename(path.c_str(), aside.c_str()) == 0)
-        QLOG_WARN(kTarget, "The gist cache could not be read; moved it to {}", aside);
-    else
-        QLOG_WARN(kTarget, "The gist cache could not be read and could not be moved aside");
+    // It may still hold edits that exist nowhere else: keep it.
+    set_aside(path, why);
     return {};
 }
 

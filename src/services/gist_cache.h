@@ -61,12 +61,19 @@ Result<GistCache, std::string> parse_gist_cache(std::string_view text);
 // "<data dir>/gists-cache.json", or the reason there is no data directory.
 Result<std::string, std::string> gist_cache_path();
 
+// The largest cache file written and read back: the writer refuses a larger cache, so the
+// reader takes whatever the writer wrote.
+inline constexpr std::uint64_t kMaxGistCacheBytes = 256ull << 20;
+
 // Writes the cache held in `slot` at the moment of the save (mode 0600, temp file, fsync,
-// rename). Saves never overlap. Nothing to do when the slot is empty. Error: the OS text.
+// rename). Saves never overlap. Nothing to do when the slot is empty. Error: the OS text,
+// or why the cache is not written (larger than kMaxGistCacheBytes; a file that start-up
+// could neither read nor move aside, which is never overwritten).
 Status<std::string> save_gist_cache(const CacheSlot& slot, const std::string& path);
 
-// The cache in the file, else an empty one. A file that exists but does not parse is moved
-// aside to "gists-cache.json.corrupt-{ms}" with a warning, so that its edits survive.
+// The cache in the file, else an empty one. A file that exists but cannot be read or parsed
+// is moved aside to "gists-cache.json.unreadable-{ms}" with a warning, so that its edits
+// survive; when even that fails, saves to `path` are refused from then on.
 GistCache load_gist_cache(const std::string& path);
 
 // Held by every command that changes the cache around its change and save; held by the

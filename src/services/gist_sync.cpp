@@ -32,6 +32,28 @@ GistStatus push(const GistClient& client, const std::string& id, CachedGist& g) 
     return ok_unit;
 }
 
+// GitHub's time and the cached one agree within a millisecond.
+bool times_agree(const std::string& updated_at, const CachedGist& cached) {
+    return std::fabs(rfc3339_millis(updated_at) - cached.remote_updated_at) <= 1.0;
+}
+
+void add_conflicts(const std::string& id, const CachedGist& g, std::vector<SyncConflict>& out) {
+    for (const auto& [name, f] : g.files)
+        out.push_back({id, name, g.local_updated_at, g.remote_updated_at});
+}
+
+// Pushes a gist decided from the listing, unless GitHub changed it since: the gist is read
+// again first, and one that moved on is reported as a conflict instead.
+enum class PushOutcome { Pushed, Conflict };
+GistResult<PushOutcome> push_if_unchanged(const GistClient& client, const std::string& id,
+                                          CachedGist& g) {
+    auto now = client.get_gist(id);
+    if (!now) return gist_fail(now.error());
+    if (!times_agree(now->updated_at, g)) return PushOutcome::Conflict;
+    if (auto pushed = push(client, id, g); !pushed) return gist_fail(pushed.error());
+    return PushOutcome::Pushed;
+}
+
 }  // namespace
 
 nlohmann::ordered_json conflicts_json(const std::vector<SyncConflict>& conflicts) {
@@ -49,8 +71,7 @@ nlohmann::ordered_json conflicts_json(const std::vector<SyncConflict>& conflicts
 
 SyncAction classify(const CachedGist& cached, const GitHubGistSummary* listed) {
     if (!listed) return cached.dirty ? SyncAction::KeptLocal : SyncAction::DeletedRemotely;
-    const bool agree =
-        std::fabs(rfc3339_millis(listed->updated_at) - cached.remote_updated_at) <= 1.0;
+    const bool agree = times_agree(listed->updated_at, cached);
     if (cached.dirty) return agree ? SyncAction::Push : SyncAction::Conflict;
     return agree ? SyncAction::Unchanged : SyncAction::Pull;
 }
@@ -85,7 +106,6 @@ GistResult<std::vector<SyncConflict>> run_sync(const GistContext& ctx) {
         if (!work.gists.count(g.id)) actions.emplace_back(SyncAction::New, g.id);
 
     std::vector<SyncConflict> conflicts;
-    std::optional<GistError> push_error;
     for (const auto& [action, id] : actions) {
         switch (action) {
             case SyncAction::Unchanged:
@@ -106,19 +126,17 @@ GistResult<std::vector<SyncConflict>> run_sync(const GistContext& ctx) {
                 break;
             }
             case SyncAction::Push: {
-                auto pushed = push(client, id, work.gists[id]);
-                if (!pushed) {
+                CachedGist& g = work.gists[id];
+                auto pushed = push_if_unchanged(client, id, g);
+                if (!pushed)
                     QLOG_WARN(kTarget, "Failed to push gist {}: {}", id, pushed.error().display());
-                    if (!push_error) push_error = pushed.error();
-                }
+                else if (*pushed == PushOutcome::Conflict)
+                    add_conflicts(id, g, conflicts);
                 break;
             }
-            case SyncAction::Conflict: {
-                const CachedGist& g = work.gists[id];
-                for (const auto& [name, f] : g.files)
-                    conflicts.push_back({id, name, g.local_updated_at, g.remote_updated_at});
+            case SyncAction::Conflict:
+                add_conflicts(id, work.gists[id], conflicts);
                 break;
-            }
             case SyncAction::DeletedRemotely:
                 work.gists.erase(id);
                 break;
@@ -129,7 +147,6 @@ GistResult<std::vector<SyncConflict>> run_sync(const GistContext& ctx) {
     store_cache(ctx.cache, std::move(work));
     save_cache_or_warn(ctx, kTarget);
     ctx.emit("gist:synced", nullptr);
-    if (push_error) return gist_fail(*push_error);
     return conflicts;
 }
 

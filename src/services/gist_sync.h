@@ -32,7 +32,8 @@ SyncAction classify(const CachedGist& cached, const GitHubGistSummary* listed);
 
 // Lists every gist (at most ten pages of 100), carries out the actions, stores and saves
 // the result and sends "gist:synced". A failed listing changes nothing and sends nothing.
-// A failed push is answered as the error after the result is stored and the event sent.
+// A failed pull or push of one gist is logged and skipped. A gist to push is read again
+// just before: when GitHub changed it since the listing it is reported as a conflict.
 GistResult<std::vector<SyncConflict>> run_sync(const GistContext& ctx);
 
 // keep_local: push the cached gist over GitHub's; else replace it by GitHub's copy.

@@ -1,5 +1,6 @@
 #include "services/github_auth.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -20,6 +21,40 @@ using Clock = std::chrono::steady_clock;
 // can hold the token.
 constexpr const char* kDecodeError = "error decoding response body";
 constexpr std::uint64_t kMaxWaitSeconds = 1000000000;  // far beyond any real answer
+constexpr const char* kReplaced = "sign-in cancelled: a newer sign-in started";
+constexpr const char* kClosing = "sign-in stopped: the program is closing";
+
+// The number of the latest sign-in: an older one has been replaced and stops.
+std::atomic<std::uint64_t>& latest_sign_in() {
+    static std::atomic<std::uint64_t> latest{0};
+    return latest;
+}
+
+// One sign-in's endpoints, whose requests and waits end once it is replaced or the
+// program closes.
+struct SignInRun {
+    std::uint64_t number;
+    GitHubEndpoints endpoints;
+
+    bool replaced() const { return latest_sign_in().load() != number; }
+    bool stopped() const { return endpoints.cancelled(); }
+    // The error of a step cut short by `stopped`, else `e` itself.
+    GistError stop_error(GistError e) const {
+        if (replaced()) return GistError::network(kReplaced);
+        if (stopped()) return GistError::network(kClosing);
+        return e;
+    }
+};
+
+SignInRun start_sign_in(const GitHubEndpoints& ep) {
+    SignInRun run{++latest_sign_in(), ep};
+    const std::uint64_t number = run.number;
+    auto closing = ep.cancelled;
+    run.endpoints.cancelled = [number, closing] {
+        return latest_sign_in().load() != number || (closing && closing());
+    };
+    return run;
+}
 
 class SystemClock : public AuthClock {
   public:
@@ -111,7 +146,7 @@ GistResult<std::string> fetch_github_user(const GitHubEndpoints& ep, const std::
     return std::move(login).value();
 }
 
-GistResult<std::string> poll_access_token(const GistContext& ctx, const AuthServices& services,
+GistResult<std::string> poll_access_token(const SignInRun& run, const AuthServices& services,
                                           const DeviceCode& code) {
     const Clock::time_point deadline = saturating_add(services.clock.now(), code.expires_in);
     std::uint64_t wait = std::min(code.interval, kMaxWaitSeconds);
@@ -122,11 +157,10 @@ GistResult<std::string> poll_access_token(const GistContext& ctx, const AuthServ
     while (true) {
         if (services.clock.now() >= deadline) return gist_fail(GistError::device_flow_timeout());
         services.clock.sleep(std::chrono::seconds(static_cast<std::int64_t>(wait)),
-                             ctx.endpoints.cancelled);
-        if (ctx.endpoints.cancelled && ctx.endpoints.cancelled())
-            return gist_fail(GistError::network("sign-in stopped: the program is closing"));
-        auto r = post_form(ctx.endpoints, "/login/oauth/access_token", form);
-        if (!r) return gist_fail(r.error());
+                             run.endpoints.cancelled);
+        if (run.stopped()) return gist_fail(run.stop_error({}));
+        auto r = post_form(run.endpoints, "/login/oauth/access_token", form);
+        if (!r) return gist_fail(run.stop_error(r.error()));
         if (!is_2xx(r->status))
             return gist_fail(GistError::github_api("Token poll failed: " + r->body));
         auto answer = parse_poll(r->body);
@@ -195,9 +229,11 @@ nlohmann::ordered_json gist_auth_status(const GistContext& ctx) {
 
 GistResult<nlohmann::ordered_json> github_device_sign_in(const GistContext& ctx,
                                                          const AuthServices& services) {
-    auto r = post_form(ctx.endpoints, "/login/device/code",
+    // A new sign-in replaces any running one: that one stops at its next wait or request.
+    const SignInRun run = start_sign_in(ctx.endpoints);
+    auto r = post_form(run.endpoints, "/login/device/code",
                        {{"client_id", github_client_id()}, {"scope", "gist"}});
-    if (!r) return gist_fail(r.error());
+    if (!r) return gist_fail(run.stop_error(r.error()));
     if (!is_2xx(r->status))
         return gist_fail(GistError::github_api("Device code request failed: " + r->body));
     auto code = parse_device_code(r->body);
@@ -209,10 +245,12 @@ GistResult<nlohmann::ordered_json> github_device_sign_in(const GistContext& ctx,
     payload["expiresIn"] = code->expires_in;
     ctx.emit("gist:device-code", payload);
 
-    auto token = poll_access_token(ctx, services, *code);
+    auto token = poll_access_token(run, services, *code);
     if (!token) return gist_fail(token.error());
-    auto login = fetch_github_user(ctx.endpoints, *token);
-    if (!login) return gist_fail(login.error());
+    auto login = fetch_github_user(run.endpoints, *token);
+    if (!login) return gist_fail(run.stop_error(login.error()));
+    // A replaced sign-in never stores its token over the newer one's.
+    if (run.stopped()) return gist_fail(run.stop_error({}));
 
     auto entry = services.open_entry();
     if (!entry) return gist_fail(GistError::keychain(entry.error().text));

@@ -51,7 +51,8 @@ nlohmann::ordered_json auth_status_json(bool signed_in, const std::optional<std:
 
 nlohmann::ordered_json gist_auth_status(const GistContext& ctx);
 
-// The whole device flow; answers the AuthStatus of the new sign-in.
+// The whole device flow; answers the AuthStatus of the new sign-in. Starting one replaces a
+// sign-in still running: that one ends with a Network error and stores nothing.
 GistResult<nlohmann::ordered_json> github_device_sign_in(const GistContext& ctx,
                                                          const AuthServices& services);
 

@@ -58,6 +58,10 @@ class AppHandle {
 
     // Runs fn on a worker thread of the task runtime. Any thread.
     virtual void spawn(std::function<void()> fn) = 0;
+    // Runs fn on a thread of its own, for work that spends its time waiting (it holds no
+    // worker of the task runtime). fn must end soon once closing() is true: the thread is
+    // joined when the application ends. Any thread.
+    virtual void spawn_thread(std::function<void()> fn) = 0;
 
     // Modal native dialogs; nullopt when cancelled. Paths are UTF-8 (invalid bytes -> U+FFFD).
     virtual std::optional<std::string> pick_folder() = 0;

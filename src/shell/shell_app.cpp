@@ -39,6 +39,7 @@ ShellApp::~ShellApp() {
     m_alive.reset();
     m_closing = true;
     m_pool.shutdown();
+    join_threads();
     // Managed state may own threads that still emit; they see m_closing.
     m_managed.clear();
     if (m_bridge) m_bridge->close();
@@ -131,6 +132,21 @@ void ShellApp::request_close() {
 
 void ShellApp::spawn(std::function<void()> fn) {
     m_pool.post(std::move(fn));
+}
+
+void ShellApp::spawn_thread(std::function<void()> fn) {
+    std::lock_guard lock(m_threads_mutex);
+    if (m_closing.load()) return;
+    m_threads.emplace_back(std::move(fn));
+}
+
+void ShellApp::join_threads() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_threads_mutex);
+        threads.swap(m_threads);
+    }
+    for (auto& t : threads) t.join();
 }
 
 std::optional<std::string> ShellApp::pick_folder() {

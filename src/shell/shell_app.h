@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/bridge.h"
@@ -32,6 +35,7 @@ class ShellApp final : public AppHandle {
     void run();
 
     void spawn(std::function<void()> fn) override;
+    void spawn_thread(std::function<void()> fn) override;
     std::optional<std::string> pick_folder() override;
     std::optional<std::string> pick_file(const FileFilter& filter) override;
     std::optional<std::string> save_file(const FileFilter& filter,
@@ -46,6 +50,7 @@ class ShellApp final : public AppHandle {
 
   private:
     void on_window_gone();
+    void join_threads();
     // Lets the page write its pending saves (bounded), then closes the window.
     void request_close();
     void on_standard_item(StandardItem kind);
@@ -57,6 +62,8 @@ class ShellApp final : public AppHandle {
     MenuHook m_menu_hook;
     CommandHook m_command_hook;
     TaskPool m_pool{4};
+    std::mutex m_threads_mutex;
+    std::vector<std::thread> m_threads;  // of spawn_thread, joined at the end
     std::shared_ptr<MenuActions> m_actions;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<MainWindow> m_window;

@@ -137,6 +137,42 @@ def test_an_edit_is_saved_without_the_network_and_a_sync_pushes_it(app):
     app.screenshot(os.path.join(ARTIFACTS, "gist-synced.png"))
 
 
+def _question_shown(app):
+    return app.script(
+        "const d = document.querySelector('.gist-conflict-dialog');"
+        " return !!d && !d.closest('.dialog-overlay').classList.contains('hidden')")
+
+
+def test_an_unsaved_edit_and_a_pulled_text_are_both_kept_until_answered(app):
+    if not needs_fake():
+        return
+    gist = first_gist()
+    name = next(iter(gist["files"]))
+    cache = os.path.join(app.home, "data", "com.quillet.app", "gists-cache.json")
+    fake("/_fake/file", {"id": gist["id"], "filename": name, "content": "# pulled from GitHub\n"})
+    app.script("document.querySelector('.cm-content').focus();")
+    app.press("ctrl+End")
+    # The edit and the sync in one go, so that the sync pulls GitHub's text into the cache
+    # while the edit still waits for its autosave.
+    app.script("document.execCommand('insertText', false, arguments[0]);"
+               " document.querySelector(\".gist-tree-action-btn[title='Sync gists']\").click();",
+               " typed before the sync")
+    wait_until(lambda: _question_shown(app), timeout=15, what="the question for the unsaved tab")
+    time.sleep(1.5)  # past the autosave delay: nothing may be written while it is asked
+    text = open(cache).read()
+    check("pulled from GitHub" in text and "typed before the sync" not in text,
+          "the pulled text was written over while the question was open")
+    check("typed before the sync" in app.script("return document.querySelector('.cm-content').innerText"),
+          "the typed text left the editor")
+    app.script("for (const b of document.querySelectorAll('.gist-conflict-dialog button'))"
+               " if (b.textContent === 'Keep Local') b.click();")
+    wait_until(lambda: "typed before the sync" in open(cache).read(), timeout=10,
+               what="the kept edit saved over the pulled text")
+    click(app, ".gist-tree-action-btn[title='Sync gists']")
+    wait_until(lambda: "typed before the sync" in fake("/_fake/gists")[0]["files"][name], timeout=15,
+               what="the kept edit pushed")
+
+
 def _conflict(app, answer, outside, inside):
     gist = first_gist()
     name = next(iter(gist["files"]))

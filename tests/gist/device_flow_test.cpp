@@ -1,34 +1,12 @@
 // Device-flow sign-in, sign-out, the stored token and what reaches the log.
 #include <mutex>
+#include <thread>
 
 #include "common/log.h"
 #include "gist_fixture.h"
 
 namespace quillet::testing {
 namespace {
-
-struct LogCapture {
-    LogCapture() {
-        log::init("trace", "never");
-        log::set_sink(
-            [](log::Level, std::string_view target, std::string_view message, void* self) {
-                auto* me = static_cast<LogCapture*>(self);
-                std::lock_guard lock(me->m);
-                me->lines.push_back(std::string(target) + ": " + std::string(message));
-            },
-            this);
-    }
-    ~LogCapture() {
-        log::set_sink(nullptr, nullptr);
-        log::init("info", "never");
-    }
-    std::vector<std::string> all() {
-        std::lock_guard lock(m);
-        return lines;
-    }
-    std::mutex m;
-    std::vector<std::string> lines;
-};
 
 std::string pending(const std::string& code) {
     return "{\"error\":\"" + code + "\"}";
@@ -170,6 +148,46 @@ TEST_F(DeviceFlowTest, FailuresChangeNothing) {
     EXPECT_EQ(state.github_token.get(), "fake-token-second");
     EXPECT_EQ(state.github_username.get(), "octo-fake");
     EXPECT_EQ(store->secret, "fake-token-second");
+}
+
+// Sign-ins wait for the user on threads of their own: pressing Connect again and again
+// leaves the pool's workers to the other commands, and each new sign-in cancels the one
+// before, which stores nothing.
+TEST_F(DeviceFlowTest, SignInsHoldNoWorkerAndANewOneCancelsTheOneBefore) {
+    app.max_workers = 4;  // the program's pool
+    const auto injected = *app.try_state<services::AuthServices>();
+    app.manage(std::make_shared<services::AuthServices>(
+        services::AuthServices{services::system_auth_clock(), injected.open_entry}));
+    fake.approved = false;
+    fake.interval = 1;
+    constexpr int kSignIns = 6;
+    std::vector<std::unique_ptr<Pending>> sign_ins;
+    for (int i = 0; i < kSignIns; ++i) {
+        sign_ins.push_back(std::make_unique<Pending>(app, state, "gist_sign_in"));
+        for (int w = 0; w < 1000 && fake.count("POST", "/login/device/code") <= i; ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(fake.count("POST", "/login/device/code"), i + 1) << "sign-in " << i;
+    }
+    for (int i = 0; i + 1 < kSignIns; ++i) {
+        ASSERT_TRUE(sign_ins[i]->wait(std::chrono::seconds(10))) << i;
+        EXPECT_EQ(sign_ins[i]->result().error,
+                  "Network error: sign-in cancelled: a newer sign-in started");
+    }
+    // The latest still waits for the user while another task command runs.
+    Pending other(app, state, "gist_list");
+    ASSERT_TRUE(other.wait(std::chrono::seconds(10)));
+    EXPECT_TRUE(other.result().ok);
+    EXPECT_FALSE(sign_ins.back()->answered());
+    EXPECT_FALSE(state.github_token.get());
+
+    fake.approved = true;
+    ASSERT_TRUE(sign_ins.back()->wait());
+    EXPECT_TRUE(sign_ins.back()->result().ok) << sign_ins.back()->result().error;
+    EXPECT_EQ(state.github_token.get(), fake.token);
+    EXPECT_EQ(store->secret, fake.token);
+    int signed_in = 0;
+    for (const auto& e : app.events()) signed_in += e.name == "gist:auth-changed";
+    EXPECT_EQ(signed_in, 1);
 }
 
 TEST_F(DeviceFlowTest, SignOutAndStatus) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/setup.h"
@@ -114,11 +115,11 @@ TEST_F(GistCacheTest, LoadMovesADamagedFileAsideAndStartUpLogs) {
     lines.clear();
     EXPECT_EQ(services::load_gist_cache(path), GistCache{});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("moved it to " + path + ".corrupt-"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("moved it to " + path + ".unreadable-"), std::string::npos) << lines[0];
     EXPECT_FALSE(exists_no_follow(path));
     int aside = 0;
     for (auto& e : std::filesystem::directory_iterator(tmp / "data/com.quillet.app"))
-        if (e.path().filename().string().rfind("gists-cache.json.corrupt-", 0) == 0) {
+        if (e.path().filename().string().rfind("gists-cache.json.unreadable-", 0) == 0) {
             ++aside;
             EXPECT_EQ(read_text(e.path()), damaged);
         }
@@ -143,6 +144,85 @@ TEST_F(GistCacheTest, LoadMovesADamagedFileAsideAndStartUpLogs) {
     EXPECT_EQ(call("gist_list").value.size(), 2u);
     EXPECT_EQ(call("gist_auth_status").value,
               nlohmann::json({{"signedIn", true}, {"username", nullptr}}));
+}
+
+// Files kept aside by load_gist_cache, by name.
+std::vector<std::string> set_aside_files(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("gists-cache.json.unreadable-", 0) == 0)
+            out.push_back(e.path());
+    return out;
+}
+
+// What the writer writes, the reader reads back, also far past the 64 MiB of the other
+// state files.
+TEST_F(GistCacheTest, ABigCacheIsReadBackWhole) {
+    const std::string big(70u << 20, 'x');
+    state.gist_cache.with([&](auto& c) {
+        c->gists["g"] = services::CachedGist{"g", "", false, {}, 1.0, 2.0, true};
+        c->gists["g"].files["big.md"] = services::CachedGistFile{"big.md", big, big.size()};
+    });
+    ASSERT_TRUE(services::save_gist_cache(state.gist_cache, cache_file()).ok());
+    auto loaded = services::load_gist_cache(cache_file());
+    ASSERT_EQ(loaded.gists.count("g"), 1u);
+    EXPECT_TRUE(loaded.gists.at("g").dirty);
+    EXPECT_EQ(loaded.gists.at("g").files.at("big.md").content.size(), big.size());
+    EXPECT_TRUE(set_aside_files(tmp / "data/com.quillet.app").empty());
+}
+
+// A cache file that cannot be loaded (past the limit, not a file, not the cache's form) is
+// moved aside whole, and the next save writes a new file beside it.
+TEST_F(GistCacheTest, AnUnloadableCacheIsSetAsideNeverOverwritten) {
+    const std::filesystem::path dir = tmp / "data/com.quillet.app";
+    const std::string path = cache_file();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"past the limit (sparse)",
+         [&] {
+             write_text(path, kOneGist);
+             std::filesystem::resize_file(path, services::kMaxGistCacheBytes + 1);
+         },
+         "larger than 256 MiB"},
+        {"a directory",
+         [&] {
+             make_dirs(path);
+             write_text(path + "/inside", "x");
+         },
+         "Is a directory"},
+        {"not UTF-8", [&] { write_text(path, "{\"gists\": {\"\xff\": 1}}"); }, "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        make_dirs(dir);
+        c.make();
+        LogCapture log;
+        EXPECT_EQ(services::load_gist_cache(path), GistCache{});
+        auto aside = set_aside_files(dir);
+        ASSERT_EQ(aside.size(), 1u);
+        auto lines = log.all();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("moved it to " + aside[0]), std::string::npos) << lines[0];
+        const auto kept_size =
+            std::filesystem::is_directory(aside[0]) ? 0 : std::filesystem::file_size(aside[0]);
+
+        state.gist_cache.set(std::make_shared<GistCache>());
+        state.gist_cache.with([](auto& cache) {
+            cache->gists["n"] = services::CachedGist{"n", "", false, {}, 1.0, 1.0, false};
+        });
+        ASSERT_TRUE(services::save_gist_cache(state.gist_cache, path).ok());
+        EXPECT_EQ(services::load_gist_cache(path).gists.count("n"), 1u);
+        ASSERT_EQ(set_aside_files(dir), aside);
+        if (!std::filesystem::is_directory(aside[0])) {
+            EXPECT_EQ(std::filesystem::file_size(aside[0]), kept_size);
+        }
+    }
 }
 
 TEST_F(GistCacheTest, SavesArePrivateWholeAndReportedForWrites) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/state.h"
+#include "common/log.h"
 #include "fake_github.h"
 #include "services/gist_context.h"
 #include "services/github_auth.h"
@@ -131,6 +133,84 @@ class GistTest : public ::testing::Test {
     FakeClock clock;
     std::shared_ptr<FakeStoreState> store = std::make_shared<FakeStoreState>();
     state::AppState state;
+};
+
+// Collects every log record as "target: message".
+struct LogCapture {
+    LogCapture() {
+        log::init("trace", "never");
+        log::set_sink(
+            [](log::Level, std::string_view target, std::string_view message, void* self) {
+                auto* me = static_cast<LogCapture*>(self);
+                std::lock_guard lock(me->m);
+                me->lines.push_back(std::string(target) + ": " + std::string(message));
+            },
+            this);
+    }
+    ~LogCapture() {
+        log::set_sink(nullptr, nullptr);
+        log::init("info", "never");
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(m);
+        return lines;
+    }
+    std::mutex m;
+    std::vector<std::string> lines;
+};
+
+// A command started without waiting for it; its answer is read when it comes.
+class Pending {
+  public:
+    Pending(FakeAppHandle& app, state::AppState& state, const std::string& name,
+            const nlohmann::json& args = nlohmann::json::object())
+        : m_answer(std::make_shared<Answer>()) {
+        shell::CommandRequest req;
+        req.name = name;
+        req.args = args;
+        req.responder = std::make_unique<Responder>(m_answer);
+        EXPECT_TRUE(app::invoke_handler(app::Ctx{app, state}, std::move(req))) << name;
+    }
+    // Waits for the answer; false when none came in time.
+    bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        std::unique_lock lock(m_answer->m);
+        return m_answer->cv.wait_for(lock, timeout, [&] { return m_answer->done; });
+    }
+    bool answered() {
+        std::lock_guard lock(m_answer->m);
+        return m_answer->done;
+    }
+    CallResult result() {
+        std::lock_guard lock(m_answer->m);
+        return m_answer->r;
+    }
+
+  private:
+    struct Answer {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        CallResult r;
+    };
+    class Responder : public shell::Responder {
+      public:
+        explicit Responder(std::shared_ptr<Answer> a) : m_a(std::move(a)) {}
+        void resolve(const nlohmann::json& value) override { set(true, value, {}); }
+        void reject(const std::string& message) override { set(false, nullptr, message); }
+
+      private:
+        void set(bool ok, const nlohmann::json& value, const std::string& error) {
+            std::lock_guard lock(m_a->m);
+            m_a->r.found = true;
+            m_a->r.ok = ok;
+            m_a->r.value = value;
+            m_a->r.error = error;
+            m_a->done = true;
+            m_a->cv.notify_all();
+        }
+        std::shared_ptr<Answer> m_a;
+    };
+    std::shared_ptr<Answer> m_answer;
 };
 
 }  // namespace quillet::testing

@@ -210,22 +210,77 @@ TEST_F(GistSyncTest, PullPushConflictAndDeletedGists) {
     EXPECT_EQ(cached(other).files.at("o.md").content, "z");
 }
 
-TEST_F(GistSyncTest, AFailedPushIsReportedAfterTheResultIsSaved) {
+// One gist that cannot be pushed (or pulled) is logged and skipped: the other gists' pulls
+// and conflicts still come, and the result is saved and announced.
+TEST_F(GistSyncTest, AFailedPushOrPullIsLoggedAndTheRestCompletes) {
+    auto id = fake.add_gist("q", {{"q.md", "remote"}});
+    auto conflicted = fake.add_gist("c", {{"c.md", "c"}});
+    auto pulled = fake.add_gist("p", {{"p.md", "p"}});
+    ASSERT_TRUE(call("gist_sync").ok);
+    for (const auto& [gist, name] : {std::pair{id, "q.md"}, std::pair{conflicted, "c.md"}})
+        ASSERT_TRUE(
+            call("gist_write_file", {{"gistId", gist}, {"filename", name}, {"content", "mine"}})
+                .ok);
+    fake.set_file(conflicted, "c.md", "theirs");
+    fake.set_file(pulled, "p.md", "pulled");
+    auto other = fake.add_gist("new", {{"n.md", "n"}});
+    const std::string pull_warning = "quillet::services::gist_sync: Failed to pull gist " + pulled +
+                                     ": GitHub API error: Not found";
+    const std::string push_warning = "quillet::services::gist_sync: Failed to push gist " + id +
+                                     ": GitHub API error: HTTP 500: boom";
+    // The push fails at its fresh read or at the write itself; the pull fails each time.
+    for (const std::string method : {"GET", "PATCH"}) {
+        SCOPED_TRACE(method);
+        app.clear_events();
+        fake.fail_next(method, "/gists/" + id, Fault::status_code(500, "boom"));
+        fake.fail_next("GET", "/gists/" + pulled, Fault::status_code(404, ""));
+        LogCapture log;
+        auto r = call("gist_sync");
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.value.size(), 1u);
+        EXPECT_EQ(r.value[0]["gistId"], conflicted);
+        const auto lines = log.all();
+        for (const auto& warning : {push_warning, pull_warning})
+            EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end()) << warning;
+        EXPECT_EQ(event_names(), std::vector<std::string>{"gist:synced"});
+        EXPECT_EQ(cached(other).files.at("n.md").content, "n");
+        EXPECT_EQ(cached(pulled).files.at("p.md").content, "p");
+        EXPECT_TRUE(cached(id).dirty);
+        EXPECT_EQ(fake.gist(id)->files.at("q.md").content, "remote");
+        auto on_disk = services::parse_gist_cache(read_text(cache_file()));
+        ASSERT_TRUE(on_disk.ok());
+        EXPECT_EQ(*on_disk, *state.gist_cache.get());
+    }
+    // Nothing failing: the push and the pull go through.
+    ASSERT_TRUE(call("gist_sync").ok);
+    EXPECT_EQ(fake.gist(id)->files.at("q.md").content, "mine");
+    EXPECT_EQ(cached(pulled).files.at("p.md").content, "pulled");
+}
+
+// A gist changed on GitHub after the listing said it could be pushed is reported as a
+// conflict: GitHub keeps the outside change, the cache keeps the unpushed edit.
+TEST_F(GistSyncTest, AGistChangedAfterTheListingIsAConflictNotAPush) {
     auto id = fake.add_gist("q", {{"q.md", "remote"}});
     ASSERT_TRUE(call("gist_sync").ok);
     ASSERT_TRUE(
         call("gist_write_file", {{"gistId", id}, {"filename", "q.md"}, {"content", "mine"}}).ok);
-    auto other = fake.add_gist("new", {{"n.md", "n"}});
-    app.clear_events();
-    fake.fail_next("PATCH", "/gists/" + id, Fault::status_code(500, "boom"));
-    auto r = call("gist_sync");
-    EXPECT_EQ(r.error, "GitHub API error: HTTP 500: boom");
-    EXPECT_EQ(event_names(), std::vector<std::string>{"gist:synced"});
+    const double cached_remote = cached(id).remote_updated_at;
+    auto gate = fake.gate_list_answer();
+    Pending sync(app, state, "gist_sync");
+    ASSERT_TRUE(gate->wait_arrived());
+    fake.set_file(id, "q.md", "changed on GitHub");
+    gate->release();
+    ASSERT_TRUE(sync.wait());
+    auto r = sync.result();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.value.size(), 1u);
+    EXPECT_EQ(r.value[0]["gistId"], id);
+    EXPECT_EQ(r.value[0]["filename"], "q.md");
+    EXPECT_EQ(r.value[0]["remoteUpdatedAt"], cached_remote);
+    EXPECT_EQ(fake.count("PATCH", "/gists/"), 0);
+    EXPECT_EQ(fake.gist(id)->files.at("q.md").content, "changed on GitHub");
     EXPECT_TRUE(cached(id).dirty);
-    EXPECT_EQ(cached(other).files.at("n.md").content, "n");  // the rest was done and saved
-    auto on_disk = services::parse_gist_cache(read_text(cache_file()));
-    ASSERT_TRUE(on_disk.ok());
-    EXPECT_EQ(on_disk->gists.count(other), 1u);
+    EXPECT_EQ(cached(id).files.at("q.md").content, "mine");
 }
 
 TEST_F(GistSyncTest, TruncatedFilesAreNeverPushedBack) {
@@ -249,60 +304,6 @@ TEST_F(GistSyncTest, TruncatedFilesAreNeverPushedBack) {
     EXPECT_EQ(patch->body, R"({"description":"big","files":{"small.md":{"content":"S"}}})");
     EXPECT_EQ(fake.gist(id)->files.at("big.md").content, "0123456789abcdef");
 }
-
-// A command started without waiting for it; its answer is read when it comes.
-class Pending {
-  public:
-    Pending(FakeAppHandle& app, state::AppState& state, const std::string& name,
-            const nlohmann::json& args = nlohmann::json::object())
-        : m_answer(std::make_shared<Answer>()) {
-        shell::CommandRequest req;
-        req.name = name;
-        req.args = args;
-        req.responder = std::make_unique<Responder>(m_answer);
-        EXPECT_TRUE(app::invoke_handler(app::Ctx{app, state}, std::move(req))) << name;
-    }
-    // Waits for the answer; false when none came in time.
-    bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        std::unique_lock lock(m_answer->m);
-        return m_answer->cv.wait_for(lock, timeout, [&] { return m_answer->done; });
-    }
-    bool answered() {
-        std::lock_guard lock(m_answer->m);
-        return m_answer->done;
-    }
-    CallResult result() {
-        std::lock_guard lock(m_answer->m);
-        return m_answer->r;
-    }
-
-  private:
-    struct Answer {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        CallResult r;
-    };
-    class Responder : public shell::Responder {
-      public:
-        explicit Responder(std::shared_ptr<Answer> a) : m_a(std::move(a)) {}
-        void resolve(const nlohmann::json& value) override { set(true, value, {}); }
-        void reject(const std::string& message) override { set(false, nullptr, message); }
-
-      private:
-        void set(bool ok, const nlohmann::json& value, const std::string& error) {
-            std::lock_guard lock(m_a->m);
-            m_a->r.found = true;
-            m_a->r.ok = ok;
-            m_a->r.value = value;
-            m_a->r.error = error;
-            m_a->done = true;
-            m_a->cv.notify_all();
-        }
-        std::shared_ptr<Answer> m_a;
-    };
-    std::shared_ptr<Answer> m_answer;
-};
 
 // Changes made while a synchronisation waits on the network wait for it and land on its
 // result.

@@ -50,6 +50,17 @@ void FakeAppHandle::spawn(std::function<void()> fn) {
     });
 }
 
+void FakeAppHandle::spawn_thread(std::function<void()> fn) {
+    std::lock_guard lock(m_mutex);
+    ++m_running;
+    m_threads.emplace_back([this, fn = std::move(fn)] {
+        fn();
+        std::lock_guard inner(m_mutex);
+        --m_running;
+        m_cv.notify_all();
+    });
+}
+
 void FakeAppHandle::wait_for_tasks() {
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [this] { return m_running == 0; });

@@ -47,6 +47,8 @@ class FakeAppHandle : public shell::AppHandle {
     ~FakeAppHandle() override;
 
     void spawn(std::function<void()> fn) override;
+    // A thread of its own, outside max_workers; waited for like a task.
+    void spawn_thread(std::function<void()> fn) override;
     std::optional<std::string> pick_folder() override;
     std::optional<std::string> pick_file(const shell::FileFilter& filter) override;
     std::optional<std::string> save_file(const shell::FileFilter& filter,

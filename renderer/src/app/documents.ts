@@ -13,6 +13,7 @@ import { isGistPath, parseGistPath } from "../shared/gist-paths";
 import { afterFrame, nextTask } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
 import { activeAfterMove } from "../components/tab-drag";
+import { GistChangedError, acceptCachedText, changedGistTabs, gistConflictDialog, setGistBase, writeGistTab } from "./gist-tabs";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
 import { activeTab, findTabIndex, state, type TabState } from "./state";
 import { setContentState, setStatus, updateEmptyState, updateStatusInfo } from "./status";
@@ -138,24 +139,24 @@ export function switchToTab(index: number): void {
   hooks.onSessionSave();
 }
 
-async function readDocument(path: string): Promise<{ content: string; warning: string | null } | null> {
+/** A document's text: a gist file's from the cache, else the file's. Throws when it cannot be read. */
+async function readText(path: string): Promise<{ content: string; warning: string | null }> {
   if (isGistPath(path)) {
     const gist = parseGistPath(path);
-    if (!gist) {
-      setStatus("Invalid gist path");
-      return null;
-    }
-    try {
-      return { content: await window.api.gistReadFile(gist.gistId, gist.filename), warning: null };
-    } catch (err) {
-      console.warn(`Failed to read file ${path}:`, err);
-      setStatus(`Failed to open ${basename(path)}`);
-      return null;
-    }
+    if (!gist) throw new Error("Invalid gist path");
+    return { content: await window.api.gistReadFile(gist.gistId, gist.filename), warning: null };
+  }
+  const result = await window.api.readFile(path);
+  return { content: result.content, warning: result.warning ?? null };
+}
+
+async function readDocument(path: string): Promise<{ content: string; warning: string | null } | null> {
+  if (isGistPath(path) && !parseGistPath(path)) {
+    setStatus("Invalid gist path");
+    return null;
   }
   try {
-    const result = await window.api.readFile(path);
-    return { content: result.content, warning: result.warning ?? null };
+    return await readText(path);
   } catch (err) {
     console.warn(`Failed to read file ${path}:`, err);
     setStatus(`Failed to open ${basename(path)}`);
@@ -192,6 +193,7 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   }
   captureActiveTab();
   const tab: TabState = { filePath: path, content: read.content, scrollTop: 0, dirty: false, preview: asPreview };
+  if (isGistPath(path)) setGistBase(tab, read.content);
   const previewIndex = asPreview ? state.tabs.findIndex((t) => t.preview) : -1;
   if (previewIndex >= 0) {
     state.tabs[previewIndex] = tab;
@@ -209,14 +211,10 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
 
 // ---- writing ----
 
-async function writeDocument(path: string, content: string): Promise<void> {
-  if (isGistPath(path)) {
-    const gist = parseGistPath(path);
-    if (!gist) throw new Error("Invalid gist path");
-    await window.api.gistWriteFile(gist.gistId, gist.filename, content);
-  } else {
-    await window.api.writeFile(path, content);
-  }
+/** A gist tab is written only over the cached text it started from (else GistChangedError). */
+async function writeDocument(tab: TabState, content: string): Promise<void> {
+  if (isGistPath(tab.filePath)) await writeGistTab(tab, content);
+  else await window.api.writeFile(tab.filePath, content);
 }
 
 /**
@@ -229,7 +227,7 @@ async function writeTab(tab: TabState): Promise<void> {
   const edits = editCounts.get(tab);
   // A long text is copied in one task and sent in the next.
   if (text.length > LONG_TEXT_LENGTH) await nextTask();
-  await writeDocument(tab.filePath, text);
+  await writeDocument(tab, text);
   if (tab.content === text && editCounts.get(tab) === edits && tab.dirty) {
     tab.dirty = false;
     if (state.tabs.includes(tab)) refreshTabBar();
@@ -246,6 +244,11 @@ const askingFor = new Set<string>();
  * "Cancel": nothing writes them until the user chooses "Keep Mine" or "Reload".
  */
 const changedOutside = new Set<string>();
+/** Where a held tab's file changed. */
+function whereChanged(path: string): string {
+  return isGistPath(path) ? "on GitHub" : "on disk";
+}
+
 /** Tabs whose last write failed. */
 const saveFailed = new Set<TabState>();
 
@@ -256,7 +259,7 @@ export function isHeldForOutsideChange(path: string): boolean {
 async function saveTab(tab: TabState): Promise<void> {
   const name = displayName(tab.filePath);
   if (changedOutside.has(tab.filePath)) {
-    setStatus(`${name} changed on disk: not saved`);
+    setStatus(`${name} changed ${whereChanged(tab.filePath)}: not saved`);
     return;
   }
   try {
@@ -264,6 +267,11 @@ async function saveTab(tab: TabState): Promise<void> {
     saveFailed.delete(tab);
     setStatus(`Saved ${name}`);
   } catch (err) {
+    if (err instanceof GistChangedError) {
+      // A synchronisation brought another text: neither side is written over unasked.
+      void handleFileModified([tab.filePath]);
+      return;
+    }
     saveFailed.add(tab);
     console.warn(`Failed to save file ${tab.filePath}:`, err);
     setStatus(`Failed to save ${name}`);
@@ -513,15 +521,16 @@ export async function handleNewFile(): Promise<void> {
 
 export async function reloadTab(index: number): Promise<void> {
   const tab = state.tabs[index];
-  if (!tab || isGistPath(tab.filePath)) return;
+  if (!tab) return;
   let content: string;
   try {
-    content = (await window.api.readFile(tab.filePath)).content;
+    content = (await readText(tab.filePath)).content;
   } catch (err) {
     console.warn(`Failed to reload ${tab.filePath}:`, err);
     return;
   }
   if (!state.tabs.includes(tab)) return;
+  if (isGistPath(tab.filePath)) setGistBase(tab, content);
   tab.content = content;
   tab.dirty = false;
   autosavePending.delete(tab);
@@ -546,9 +555,10 @@ function changedName(path: string): string {
  */
 async function askAboutOutsideChange(path: string): Promise<boolean> {
   askingFor.add(path);
+  const gist = isGistPath(path);
   let answer: "reload" | "keep" | null;
   try {
-    answer = await hooks.fileChangedDialog(changedName(path));
+    answer = gist ? await askGistConflict(path) : await hooks.fileChangedDialog(changedName(path));
   } finally {
     askingFor.delete(path);
   }
@@ -559,6 +569,8 @@ async function askAboutOutsideChange(path: string): Promise<boolean> {
     return true;
   }
   if (answer === "keep") {
+    const kept = gist ? state.tabs.find((t) => t.filePath === path) : undefined;
+    if (kept) await acceptCachedText(kept);
     changedOutside.delete(path);
     if ([...autosavePending].some((t) => t.filePath === path)) armAutosave();
     else {
@@ -571,14 +583,23 @@ async function askAboutOutsideChange(path: string): Promise<boolean> {
     return true;
   }
   changedOutside.add(path);
-  setStatus(`${changedName(path)} changed on disk: your edits are kept, not saved`);
+  setStatus(`${gist ? displayName(path) : changedName(path)} changed ${whereChanged(path)}: your edits are kept, not saved`);
   return false;
+}
+
+/** A gist tab's question: "Use Remote" takes the cached text, "Keep Local" keeps the edits. */
+async function askGistConflict(path: string): Promise<"reload" | "keep" | null> {
+  const answer = await gistConflictDialog().open(displayName(path));
+  return answer === "remote" ? "reload" : answer === "local" ? "keep" : null;
 }
 
 async function handleModifiedPath(path: string): Promise<void> {
   const index = findTabIndex(path);
   if (index < 0) return;
   const tab = state.tabs[index]!;
+  // A gist tab already held, or already settled by an earlier question, is not asked again.
+  if (isGistPath(path) && (changedOutside.has(path) || (await changedGistTabs([tab])).length === 0)) return;
+  if (!state.tabs.includes(tab)) return;
   if (tab === activeTab()) tab.content = getEditor().getContent();
   if (!tab.dirty) {
     await reloadTab(index);

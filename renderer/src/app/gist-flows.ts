@@ -3,7 +3,6 @@
 // in the browser; and the wiring of the side bar's components and events.
 import { GistAuthBar, GistTreeView, applySidebarSource } from "../components/gist-sidebar";
 import { PopupMenu, type MenuEntry } from "../components/popup-menu";
-import { GistConflictDialog } from "../dialogs/gist-conflict-dialog";
 import { parseGistPath, toGistPath } from "../shared/gist-paths";
 import {
   NEW_GIST_FILENAME,
@@ -15,14 +14,14 @@ import {
   type GistConflictGroup,
 } from "../shared/gist-view";
 import type { SidebarSource } from "../shared/schemas";
-import { captureActiveTab, closeTab, openFile, showTab } from "./documents";
+import { closeTab, handleFileModified, openFile } from "./documents";
+import { changedGistTabs, gistConflictDialog, serialGistWork } from "./gist-tabs";
 import { getGistAuthBar, getGistTreeView, hooks } from "./registry";
-import { activeTab, state } from "./state";
+import { state } from "./state";
 import { setStatus } from "./status";
 
 const SIGNED_OUT = Object.freeze({ signedIn: false, username: null });
 
-let conflictDialog: GistConflictDialog | null = null;
 /** Counts connect attempts: only the latest one may report its failure. */
 let connectAttempt = 0;
 
@@ -70,42 +69,45 @@ async function relist(): Promise<void> {
 }
 
 /**
- * Clean open tabs of the given gists (all gists when omitted) take the cached
- * text, so that a later save cannot write an older text over a pulled one.
- * Tabs with edits keep them; a file that is no longer cached is left as it is.
+ * Open tabs of the given gists (all gists when omitted) whose cached text has
+ * changed take it when they are clean; a tab with unsaved edits asks which text
+ * to keep, so neither side is written over unasked. Clean tabs are settled
+ * before the questions start.
  */
-async function refreshCleanGistTabs(gistIds?: ReadonlySet<string>): Promise<void> {
-  for (const tab of [...state.tabs]) {
-    const gist = parseGistPath(tab.filePath);
-    if (!gist || tab.dirty || (gistIds && !gistIds.has(gist.gistId))) continue;
-    let text: string;
-    try {
-      text = await window.api.gistReadFile(gist.gistId, gist.filename);
-    } catch {
-      continue;
-    }
-    if (!state.tabs.includes(tab) || tab.dirty || tab.content === text) continue;
-    const shown = tab === activeTab();
-    // The shown tab keeps its scroll position.
-    if (shown) captureActiveTab();
-    tab.content = text;
-    if (shown) showTab(tab);
-  }
+async function takeGistChanges(gistIds?: ReadonlySet<string>): Promise<{ asks: () => Promise<void> }> {
+  const tabs = state.tabs.filter((t) => {
+    const gist = parseGistPath(t.filePath);
+    return gist !== null && (!gistIds || gistIds.has(gist.gistId));
+  });
+  const changed = await changedGistTabs(tabs);
+  const isDirty = (path: string) => state.tabs.some((t) => t.filePath === path && t.dirty);
+  const clean = changed.filter((p) => !isDirty(p));
+  if (clean.length > 0) await handleFileModified(clean);
+  const dirty = changed.filter(isDirty);
+  return {
+    asks: async () => {
+      if (dirty.length > 0) await handleFileModified(dirty);
+    },
+  };
 }
 
 export async function syncGists(): Promise<void> {
   setStatus("Syncing gists\u2026");
   let conflicts;
   try {
-    conflicts = await window.api.gistSync();
-    await relist();
+    conflicts = await serialGistWork(async () => {
+      const answer = await window.api.gistSync();
+      await relist();
+      return answer;
+    });
   } catch (err) {
     console.warn("Gist sync failed:", err);
     setStatus("Gist sync failed");
     return;
   }
-  await refreshCleanGistTabs();
+  const changes = await takeGistChanges();
   setStatus(syncStatusText(conflicts.length));
+  await changes.asks();
   for (const group of conflictsByGist(conflicts)) {
     if (!(await resolveConflict(group))) break;
   }
@@ -113,21 +115,23 @@ export async function syncGists(): Promise<void> {
 
 /** Asks about one gist in conflict and settles it; false when the user cancelled. */
 async function resolveConflict(group: GistConflictGroup): Promise<boolean> {
-  conflictDialog ??= new GistConflictDialog();
   const name = group.filenames.join(", ");
-  const answer = await conflictDialog.open(name);
+  const answer = await gistConflictDialog().open(name);
   if (answer === null) return false;
   const keepLocal = answer === "local";
   try {
-    await window.api.gistResolveConflict(group.gistId, keepLocal);
-    await relist();
+    await serialGistWork(async () => {
+      await window.api.gistResolveConflict(group.gistId, keepLocal);
+      await relist();
+    });
   } catch (err) {
     console.warn(`Resolving the conflict of gist ${group.gistId} failed:`, err);
     setStatus("Failed to resolve conflict");
     return true;
   }
-  if (!keepLocal) await refreshCleanGistTabs(new Set([group.gistId]));
+  const changes = keepLocal ? null : await takeGistChanges(new Set([group.gistId]));
   setStatus(keepLocal ? `Kept the local version of ${name}` : `Took the GitHub version of ${name}`);
+  await changes?.asks();
   return true;
 }
 
@@ -242,7 +246,7 @@ export function wireGistSidebar(
   tree: GistTreeView,
   scheduleSessionSave: () => void,
 ): void {
-  conflictDialog ??= new GistConflictDialog();
+  gistConflictDialog();
   bar.onConnect(() => void handleConnect());
   bar.onDisconnect(() => void handleDisconnect());
   tree.onFileSelect((gistId, filename) => void openFile(toGistPath(gistId, filename)));

@@ -5,6 +5,7 @@ import { isGistPath, parseGistPath, toGistPath } from "../shared/gist-paths";
 import type { AuthStatus, FolderResult, GistListEntry, GistTabInfo, ReadFileResult, SessionState, TabInfo } from "../shared/schemas";
 import { applySidebarSource } from "../components/gist-sidebar";
 import { captureActivePosition, refreshTabBar, showTab } from "./documents";
+import { setGistBase } from "./gist-tabs";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
 import { setContentState, setStatus, updateEmptyState } from "./status";
@@ -179,7 +180,9 @@ async function restore(session: SessionState, reads: RestoreReads): Promise<void
         const content = contents[i];
         // Skipped: the gist file is gone or unreadable.
         if (typeof content === "string") {
-          gistTabs.push({ filePath: toGistPath(g.gistId, g.filename), content, scrollTop: g.scrollTop, dirty: false });
+          const tab: TabState = { filePath: toGistPath(g.gistId, g.filename), content, scrollTop: g.scrollTop, dirty: false };
+          setGistBase(tab, content);
+          gistTabs.push(tab);
         }
       });
     }

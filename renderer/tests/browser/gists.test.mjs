@@ -368,25 +368,28 @@ describe("the list", () => {
 });
 
 describe("sync", () => {
-  test("sync pushes saved edits; failures of the sync, of the list and of a push say 'Gist sync failed'", async () => {
-    await withPage([{ ...SIGNED_IN, gists: [{ ...GISTS[0], dirty: true }] }], async ({ page, context, bridge }) => {
+  test("sync pushes saved edits; a failed sync or list says 'Gist sync failed', a failed push leaves its gist dirty", async () => {
+    await withPage([{ ...SIGNED_IN, gists: [{ ...GISTS[0], dirty: true }, GISTS[2]] }], async ({ page, context, bridge }) => {
       await showGists(page);
       await page.click('.gist-tree-action-btn[title="Sync gists"]');
       await waitStatus(page, "Gists synced");
       assert.equal((await bridge.gist()).cache.g1.dirty, false);
 
-      const failures = [
-        ["listError", "Network error: connection refused"],
-        ["pushErrors", { g1: "GitHub API error: HTTP 500: " }],
-      ];
-      for (const [key, value] of failures) {
-        await page.evaluate(() => (window.__quilletMock.gist.cache.g1.dirty = true));
-        await bridge.setGist(key, value);
-        await page.evaluate(() => (document.getElementById("status-message").textContent = ""));
-        await page.click('.gist-tree-action-btn[title="Sync gists"]');
-        await waitStatus(page, "Gist sync failed");
-        await bridge.setGist(key, key === "listError" ? null : {});
-      }
+      await page.evaluate(() => (window.__quilletMock.gist.cache.g1.dirty = true));
+      await bridge.setGist("listError", "Network error: connection refused");
+      await page.click('.gist-tree-action-btn[title="Sync gists"]');
+      await waitStatus(page, "Gist sync failed");
+      await bridge.setGist("listError", null);
+
+      // One gist that cannot be pushed does not fail the sync: the rest still comes.
+      await bridge.setGist("pushErrors", { g1: "GitHub API error: HTTP 500: " });
+      await bridge.editRemote("g2", "d.md", "# D from GitHub");
+      await page.click('.gist-tree-action-btn[title="Sync gists"]');
+      await waitStatus(page, "Gists synced");
+      const g = await bridge.gist();
+      assert.equal(g.cache.g1.dirty, true);
+      assert.equal(g.cache.g2.files["d.md"].content, "# D from GitHub");
+      await bridge.setGist("pushErrors", {});
       // A failed list: the flow says so (the event's own re-list fails too, on the page-wide handler).
       await page.evaluate(() => {
         window.__statuses = [];
@@ -398,6 +401,73 @@ describe("sync", () => {
       await bridge.fail("gist_list", "boom");
       await page.click('.gist-tree-action-btn[title="Sync gists"]');
       await page.waitForFunction(() => window.__statuses.includes("Gist sync failed"));
+    });
+  });
+
+  test("an unsaved gist tab is not written over a text that sync pulled: the question, and both answers", async () => {
+    const session = { openGistTabs: [{ gistId: "g2", filename: "d.md", scrollTop: 0 }] };
+    for (const answer of ["Keep Local", "Use Remote"]) {
+      await withPage([SIGNED_IN, { session }], async ({ page, bridge }) => {
+        await showGists(page);
+        await page.click(".cm-content");
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type(" mine");
+        await bridge.editRemote("g2", "d.md", "# D from GitHub");
+        await page.click('.gist-tree-action-btn[title="Sync gists"]');
+        await page.waitForSelector(visibleDialog);
+        assert.equal(await page.textContent(`${visibleDialog} p`), '"d.md" has been modified both locally and on GitHub. Which version do you want to keep?');
+        // While the question is open, neither text is written over.
+        await page.waitForTimeout(1300);
+        assert.equal((await bridge.gist()).cache.g2.files["d.md"].content, "# D from GitHub");
+        assert.deepEqual(await bridge.calls("gist_write_file"), []);
+        assert.match(await page.textContent(".cm-content"), /# D mine/);
+
+        await page.click(`${visibleDialog} button:text-is("${answer}")`);
+        if (answer === "Keep Local") {
+          await page.waitForFunction(() => window.__quilletMock.gist.cache.g2.files["d.md"].content === "# D mine");
+          assert.equal((await bridge.gist()).cache.g2.dirty, true);
+          await page.waitForFunction(() => !document.querySelector("#tab-bar .tab.dirty"));
+        } else {
+          await page.waitForFunction(() => /D from GitHub/.test(document.querySelector(".cm-content").textContent));
+          assert.deepEqual(await tabs(page), ["gist://g2/d.md*"]);
+          await page.waitForTimeout(1300);
+          assert.deepEqual(await bridge.calls("gist_write_file"), []);
+        }
+      });
+    }
+  });
+
+  test("a save due while a sync runs waits for it and asks when the sync brought another text; Cancel holds the edits", async () => {
+    const session = { openGistTabs: [{ gistId: "g2", filename: "d.md", scrollTop: 0 }] };
+    await withPage([SIGNED_IN, { session }], async ({ page, bridge }) => {
+      await showGists(page);
+      await bridge.editRemote("g2", "d.md", "# D from GitHub");
+      const reads = (await bridge.calls("gist_read_file")).length;
+      await bridge.hold("gist_sync");
+      await page.click('.gist-tree-action-btn[title="Sync gists"]');
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" mine");
+      await bridge.emit("menu:save");
+      await page.waitForTimeout(200);
+      // The write waits behind the running sync.
+      assert.equal((await bridge.calls("gist_read_file")).length, reads);
+      assert.deepEqual(await bridge.calls("gist_write_file"), []);
+      await bridge.release("gist_sync");
+      await page.waitForSelector(visibleDialog);
+      assert.equal((await bridge.gist()).cache.g2.files["d.md"].content, "# D from GitHub");
+      assert.deepEqual(await bridge.calls("gist_write_file"), []);
+
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(1300);
+      assert.equal(await page.$(visibleDialog), null, "asked once");
+      assert.deepEqual(await bridge.calls("gist_write_file"), []);
+      assert.deepEqual(await tabs(page), ["gist://g2/d.md*+"]);
+      // Saving asks again.
+      await bridge.emit("menu:save");
+      await page.waitForSelector(visibleDialog);
+      await page.click(`${visibleDialog} button:text-is("Keep Local")`);
+      await page.waitForFunction(() => window.__quilletMock.gist.cache.g2.files["d.md"].content === "# D mine");
     });
   });
 

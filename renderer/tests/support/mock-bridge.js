@@ -34,8 +34,8 @@
 // `bridge.finishSignIn({username} | {error})` unless `signIn.outcome` is set;
 // success sends "gist:auth-changed" before it answers. gist_sync classifies like
 // the program (times within 1 ms, dirty or clean, listed or not), pulls, pushes,
-// drops, reports conflicts, sends "gist:synced" and then rejects with the first
-// push error (`setGist("pushErrors", {id: text})`). A new gist takes GitHub's
+// drops, reports conflicts and sends "gist:synced"; a gist whose push fails
+// (`setGist("pushErrors", {id: text})`) is skipped and stays dirty. A new gist takes GitHub's
 // time for both of its times; GitHub refuses empty content (422).
 //
 // Errors use the native display texts ("No folder is currently open", "Path must
@@ -403,7 +403,6 @@ export function nativeSide(config) {
       requireToken();
       if (gist.listError) fail(gist.listError);
       const conflicts = [];
-      let pushError = null;
       for (const [id, g] of Object.entries(gist.cache)) {
         const r = gist.remote[id];
         if (!r) {
@@ -416,11 +415,7 @@ export function nativeSide(config) {
             conflicts.push({ gistId: id, filename, localUpdatedAt: g.localUpdatedAt, remoteUpdatedAt: g.remoteUpdatedAt });
           }
         } else if (g.dirty) {
-          if (gist.pushErrors[id]) {
-            pushError ??= gist.pushErrors[id];
-            continue;
-          }
-          push(id);
+          if (!gist.pushErrors[id]) push(id);
         } else if (differ) {
           gist.cache[id] = fromRemote(r);
         }
@@ -428,7 +423,6 @@ export function nativeSide(config) {
       for (const id of Object.keys(gist.remote)) if (!gist.cache[id]) gist.cache[id] = fromRemote(gist.remote[id]);
       gist.syncs += 1;
       emit("gist:synced", null);
-      if (pushError) fail(pushError);
       return conflicts;
     },
     gist_resolve_conflict({ gistId, keepLocal }) {

@@ -74,7 +74,8 @@ void register_gist_commands(CommandTable& table) {
     table.add<>("gist_auth_status", Runs::Task, {}, [](Ctx& ctx) -> AppResult<json> {
         return json(services::gist_auth_status(gist_context(ctx.app, ctx.state)));
     });
-    table.add<>("gist_sign_in", Runs::Task, {}, [](Ctx& ctx) -> AppResult<json> {
+    // The sign-in waits for the user for minutes: on a thread of its own, not a worker.
+    table.add_own_thread<>("gist_sign_in", {}, [](Ctx& ctx) -> AppResult<json> {
         return answer_json(services::github_device_sign_in(gist_context(ctx.app, ctx.state),
                                                            auth_services(ctx.app)));
     });
