@@ -31,6 +31,7 @@ import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle } from "./highlight-style";
 import { markdownSupport } from "./markdown-language";
 import { parseAhead } from "./parse-ahead";
+import { blobBase64, choosePaste, readClipboardPaste } from "./paste";
 import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
@@ -240,26 +241,33 @@ export class Editor {
     this.view.dispatch({ changes: { from: pos, insert: text }, selection: { anchor: pos + text.length }, userEvent: "input" });
   }
 
+  /**
+   * Hands the base64 of a pasted picture to cb. A paste that holds text is the editor's.
+   * A paste event with no items at all (the web view's for a picture from another
+   * program, alone or with text) is read from the clipboard: its text is pasted, else
+   * its picture goes to cb.
+   */
   onImagePaste(cb: (base64: string) => void): void {
     this.view.dom.addEventListener("paste", (e: ClipboardEvent) => {
-      const items = e.clipboardData?.items;
-      if (!items) return;
-      const list = [...items];
-      if (list.some((i) => i.type === "text/plain")) return;
-      const images = list.filter((i) => i.type.startsWith("image/"));
-      const item = images[images.length - 1];
-      if (!item) return;
+      const items = e.clipboardData ? [...e.clipboardData.items] : [];
+      if (items.length === 0) {
+        void readClipboardPaste().then((pasted) => {
+          if (pasted && "text" in pasted) this.pasteText(pasted.text);
+          else if (pasted) cb(pasted.image);
+        });
+        return;
+      }
+      const choice = choosePaste(items.map((i) => [i.type]));
+      if (choice?.kind !== "image") return;
       e.preventDefault();
-      const file = item.getAsFile();
-      if (!file) return;
-      const reader = new FileReader();
-      reader.onload = () => {
-        const url = String(reader.result ?? "");
-        const comma = url.indexOf(",");
-        if (comma >= 0) cb(url.slice(comma + 1));
-      };
-      reader.readAsDataURL(file);
+      const file = items[choice.item]!.getAsFile();
+      if (file) blobBase64(file).then(cb, (err: unknown) => console.warn("The pasted picture could not be read:", err));
     });
+  }
+
+  /** Puts text in place of the selection, as a paste. */
+  private pasteText(text: string): void {
+    this.view.dispatch(this.view.state.replaceSelection(text), { userEvent: "input.paste", scrollIntoView: true });
   }
 
   focus(): void {
