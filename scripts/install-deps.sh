@@ -20,7 +20,8 @@ PKGS=(
   qpdf poppler-utils imagemagick
   ripgrep  # workspace search benchmark peer (bench/workspace)
   libreoffice-writer-nogui pandoc
-  python3-gi gir1.2-gtk-3.0  # e2e: reads the clipboard the page wrote
+  python3-gi gir1.2-gtk-3.0  # e2e: reads the clipboard the page wrote, owns it for pastes
+  xclip  # e2e: another program's clipboard for pastes
   groff  # leafscan fixtures: two-column PDFs (groff -ms -Tpdf)
   libjavascriptcoregtk-4.0-bin  # jsc: the page test that marked's rules compile in WebKit's regexp JIT
   iproute2 util-linux  # unit tests inside a network namespace with loopback only (scripts/no-network.sh)

@@ -6,6 +6,7 @@ program's data directory before it starts, so the page restores that folder and 
 
 import json
 import os
+import time
 
 from harness import check, wait_until
 
@@ -132,3 +133,125 @@ def file_modified(app):
 def check_no_page_errors(app):
     check(app.script("return window.__automation.cspViolations") == [],
           f"policy violations: {app.script('return window.__automation.cspViolations')}")
+
+
+def to_window(app, x, y):
+    """A page point (CSS pixels of the viewport) as a point of the native window, below its
+    menu bar."""
+    _, height = app.geometry()
+    inner = app.script("return window.innerHeight")
+    return int(x), int(y + height - inner)
+
+
+def mouse_to(app, x, y):
+    """Moves the real pointer to a page point."""
+    wx, wy = to_window(app, x, y)
+    # Not --sync: it waits for a motion that never comes when the pointer is there already.
+    app._xdotool("mousemove", "--window", app.window_id, str(wx), str(wy))
+    time.sleep(0.03)
+
+
+def click_at(app, x, y, button=1):
+    app._xdotool("windowactivate", "--sync", app.window_id, check_rc=False)
+    mouse_to(app, x, y)
+    app._xdotool("click", str(button))
+
+
+def center_of(app, selector):
+    """The centre of the first element matching selector, in page points; None when absent."""
+    return app.script("""const el = document.querySelector(arguments[0]);
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2]""", selector)
+
+
+def click_element(app, selector):
+    point = center_of(app, selector)
+    check(point is not None, f"nothing to click: {selector}")
+    click_at(app, *point)
+
+
+def wheel(app, x, y, clicks):
+    """Turns the real mouse wheel over a page point: down for clicks > 0, up below 0."""
+    mouse_to(app, x, y)
+    button = "5" if clicks > 0 else "4"
+    for _ in range(abs(clicks)):
+        app._xdotool("click", button)
+
+
+def drag(app, start, end, steps=10):
+    """Presses the main button at start, moves to end in steps and releases."""
+    app._xdotool("windowactivate", "--sync", app.window_id, check_rc=False)
+    mouse_to(app, *start)
+    app._xdotool("mousedown", "1")
+    try:
+        for i in range(1, steps + 1):
+            mouse_to(app, start[0] + (end[0] - start[0]) * i / steps,
+                     start[1] + (end[1] - start[1]) * i / steps)
+    finally:
+        app._xdotool("mouseup", "1")
+
+
+def sections(title, count):
+    """A long document: a title, then `count` sections of two paragraphs each. Section k's
+    heading stands on line section_line(k)."""
+    parts = [f"# {title}\n"]
+    for k in range(1, count + 1):
+        parts.append(f"## Section {k}\n\nThe text of section {k}, long enough to fill a line "
+                     f"or two of the preview.\n\nMore of section {k}.\n")
+    return "\n".join(parts)
+
+
+def section_line(k):
+    return 3 + (k - 1) * 6
+
+
+def preview_top_heading(app):
+    """The text of the heading whose section the preview shows at its top edge: the last
+    heading at or above that edge, or the first one when none is."""
+    return app.script("""const pane = document.querySelector('#preview-pane .preview-pane');
+        const edge = pane.getBoundingClientRect().top + 2;
+        const hs = Array.from(pane.querySelectorAll('h1, h2'));
+        const above = hs.filter((e) => e.getBoundingClientRect().top <= edge);
+        const h = above.length ? above[above.length - 1] : hs[0];
+        return h ? h.textContent : null""")
+
+
+def set_session_tabs(app, names, active=0, view_mode=None):
+    """Rewrites the seeded session to open the workspace files `names` (with scroll 0),
+    showing names[active]."""
+    path = os.path.join(app.data_dir(), "session.json")
+    with open(path, encoding="utf-8") as f:
+        session = json.load(f)
+    files = [os.path.join(app.ws, n) for n in names]
+    session["openTabs"] = [{"filePath": p, "scrollTop": 0} for p in files]
+    session["activeTabIndex"] = active
+    session["lastFile"] = files[active]
+    if view_mode:
+        session["viewMode"] = view_mode
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(session, f, indent=2)
+
+
+def editor_top_line(app):
+    """The text of the editor line at the top edge of its scroller."""
+    return app.script("""const s = document.querySelector('#editor-pane .cm-scroller');
+        const r = s.getBoundingClientRect();
+        const line = Array.from(s.querySelectorAll('.cm-line'))
+            .find((l) => l.getBoundingClientRect().bottom > r.top + 2);
+        return line ? line.textContent : null""")
+
+
+
+def pick(app, keys, query, label):
+    """Opens the quick picker with `keys`, types `query`, waits until `label` is the only
+    entry and confirms it with Return."""
+    app.press(keys)
+    wait_until(lambda: app.script(
+        "return !document.querySelector('.quick-picker-overlay').classList.contains('hidden')"),
+        timeout=5, what="the quick picker")
+    app.type_text(query)
+    wait_until(lambda: app.script("return Array.from(document.querySelectorAll('.quick-picker-label'))"
+                                  ".map((e) => e.textContent)") == [label],
+               timeout=5, what=f"{label!r} alone in the picker")
+    app.press("Return")

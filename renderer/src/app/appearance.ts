@@ -1,7 +1,7 @@
 // Settings applied to the page (font variables, theme) and the view mode.
 import { THEME_STORAGE_KEY } from "../shared/constants";
 import type { AppSettings, Theme, ViewMode } from "../shared/schemas";
-import { baseFolderOf } from "./documents";
+import { baseFolderOf, shownTopLine } from "./documents";
 import { getEditor, getPreview, getToolbar, hooks } from "./registry";
 import { activeTab, state } from "./state";
 
@@ -35,9 +35,9 @@ export function applySettings(settings: AppSettings): void {
 }
 
 export function setViewMode(mode: ViewMode): void {
-  // The editor keeps its top line when it is resized or shown again.
-  const editor = getEditor();
-  const keepLine = state.viewMode !== "preview" && activeTab() ? editor.getTopLine() : null;
+  // The place shown stays when the view changes.
+  const tab = activeTab();
+  const line = tab ? shownTopLine() : null;
   state.viewMode = mode;
   const content = document.getElementById("content");
   if (content) content.dataset.view = mode;
@@ -45,13 +45,17 @@ export function setViewMode(mode: ViewMode): void {
   for (const b of document.querySelectorAll<HTMLElement>("#view-mode-switcher .view-mode-btn")) {
     b.classList.toggle("active", b.dataset.mode === mode);
   }
-  const tab = activeTab();
-  if (tab && (mode === "preview" || mode === "split")) getPreview().render(editor.getContent(), baseFolderOf(tab.filePath));
-  if (keepLine !== null && mode !== "preview") {
-    requestAnimationFrame(() => {
-      editor.scrollToLine(keepLine);
-      if (mode === "split") getPreview().scrollToLine(keepLine);
-    });
+  const editor = getEditor();
+  if (tab && line !== null && mode !== "edit") {
+    const preview = getPreview();
+    preview.render(editor.getContent(), baseFolderOf(tab.filePath));
+    preview.placeAt(line);
+  }
+  if (line !== null && mode !== "preview") {
+    requestAnimationFrame(() => editor.scrollToLine(line));
+    // The editor shown again takes the keys when nothing else holds them.
+    const focused = document.activeElement;
+    if (!focused || focused === document.body || document.getElementById("editor-pane")?.contains(focused)) editor.focus();
   }
   hooks.onSessionSave();
 }

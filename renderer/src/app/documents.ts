@@ -45,12 +45,15 @@ export function captureActiveTab(): void {
   captureActivePosition();
 }
 
+/** The line at the top of the shown document: the editor's, or the preview's in the preview view (where the editor is hidden). */
+export function shownTopLine(): number {
+  return state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : getEditor().getTopLine();
+}
+
 /** Stores the active tab's scroll position, without copying its text. */
 export function captureActivePosition(): void {
   const tab = activeTab();
-  if (!tab) return;
-  // The editor is hidden in the preview view: its position is then the preview's.
-  tab.scrollTop = state.viewMode === "preview" ? Math.max(1, Math.floor(getPreview().getTopLine())) : getEditor().getTopLine();
+  if (tab) tab.scrollTop = shownTopLine();
 }
 
 export function refreshTabBar(): void {
@@ -111,13 +114,10 @@ export function renderPreviewIfShown(text: string, path: string): void {
 export function showTab(tab: TabState): void {
   const editor = getEditor();
   editor.setContent(tab.content);
-  requestAnimationFrame(() => editor.scrollToLine(Math.max(1, tab.scrollTop)));
-  if (state.viewMode === "preview" && tab.scrollTop > 1) {
-    const preview = getPreview();
-    void preview.diagramsDone().then(() => {
-      if (activeTab() === tab) preview.scrollToLine(tab.scrollTop);
-    });
-  }
+  const line = Math.max(1, tab.scrollTop);
+  requestAnimationFrame(() => {
+    if (activeTab() === tab) editor.scrollToLine(line);
+  });
   if (isGistPath(tab.filePath)) {
     getTreeView().setActiveFile(null);
     getGistTreeView().setActiveGistFile(tab.filePath);
@@ -126,7 +126,10 @@ export function showTab(tab: TabState): void {
     getGistTreeView().setActiveGistFile(null);
   }
   hooks.onContentLoaded();
-  renderPreviewIfShown(tab.content, tab.filePath);
+  if (state.viewMode !== "edit") {
+    renderPreviewIfShown(tab.content, tab.filePath);
+    getPreview().placeAt(line);
+  }
   setStatus(displayName(tab.filePath));
 }
 
@@ -536,7 +539,10 @@ export async function reloadTab(index: number): Promise<void> {
   autosavePending.delete(tab);
   saveFailed.delete(tab);
   changedOutside.delete(tab.filePath);
-  if (tab === activeTab()) showTab(tab);
+  if (tab === activeTab()) {
+    captureActivePosition();
+    showTab(tab);
+  }
   refreshTabBar();
   hooks.onSessionSave();
 }

@@ -31,6 +31,7 @@ import { formattingKeymap } from "./formatting";
 import { markdownHighlightStyle } from "./highlight-style";
 import { markdownSupport } from "./markdown-language";
 import { parseAhead } from "./parse-ahead";
+import { blobBase64, choosePaste, readClipboardPaste } from "./paste";
 import type { Heading } from "./text-helpers";
 
 export function buildFontTheme(settings: AppSettings): Extension {
@@ -221,18 +222,36 @@ export class Editor {
     return this.view.state.doc.lineAt(block.from).number;
   }
 
+  /**
+   * Scrolls so that line x (fractional for a place inside a line) is at the top. A whole
+   * line is placed by the view itself, which measures the lines it passes over; that
+   * scroll is reported like the user's.
+   */
   scrollToLine(x: number): void {
     const doc = this.view.state.doc;
     const n = Math.min(Math.max(1, Math.floor(x)), doc.lines);
     const f = x - Math.floor(x);
-    const block = this.view.lineBlockAt(doc.line(n).from);
-    let top = block.top;
-    if (f > 0 && n < doc.lines) {
-      const next = this.view.lineBlockAt(doc.line(n + 1).from);
-      top = block.top + f * (next.top - block.top);
+    if (f === 0 || n === doc.lines) {
+      this.placedTop = null;
+      this.view.dispatch({ effects: EditorView.scrollIntoView(doc.line(n).from, { y: "start", yMargin: 0 }) });
+      return;
     }
-    this.view.scrollDOM.scrollTop = top + this.docOffset();
+    const block = this.view.lineBlockAt(doc.line(n).from);
+    const next = this.view.lineBlockAt(doc.line(n + 1).from);
+    this.view.scrollDOM.scrollTop = block.top + f * (next.top - block.top) + this.docOffset();
     this.placedTop = this.view.scrollDOM.scrollTop;
+  }
+
+  /** Puts the cursor at the start of a line and that line at the top. */
+  goToLine(line: number): void {
+    const doc = this.view.state.doc;
+    const at = doc.line(Math.min(Math.max(1, Math.floor(line)), doc.lines)).from;
+    this.placedTop = null;
+    this.view.dispatch({
+      selection: { anchor: at },
+      effects: EditorView.scrollIntoView(at, { y: "start", yMargin: 0 }),
+      userEvent: "select",
+    });
   }
 
   insertAtCursor(text: string): void {
@@ -240,26 +259,33 @@ export class Editor {
     this.view.dispatch({ changes: { from: pos, insert: text }, selection: { anchor: pos + text.length }, userEvent: "input" });
   }
 
+  /**
+   * Hands the base64 of a pasted picture to cb. A paste that holds text is the editor's.
+   * A paste event with no items at all (the web view's for a picture from another
+   * program, alone or with text) is read from the clipboard: its text is pasted, else
+   * its picture goes to cb.
+   */
   onImagePaste(cb: (base64: string) => void): void {
     this.view.dom.addEventListener("paste", (e: ClipboardEvent) => {
-      const items = e.clipboardData?.items;
-      if (!items) return;
-      const list = [...items];
-      if (list.some((i) => i.type === "text/plain")) return;
-      const images = list.filter((i) => i.type.startsWith("image/"));
-      const item = images[images.length - 1];
-      if (!item) return;
+      const items = e.clipboardData ? [...e.clipboardData.items] : [];
+      if (items.length === 0) {
+        void readClipboardPaste().then((pasted) => {
+          if (pasted && "text" in pasted) this.pasteText(pasted.text);
+          else if (pasted) cb(pasted.image);
+        });
+        return;
+      }
+      const choice = choosePaste(items.map((i) => [i.type]));
+      if (choice?.kind !== "image") return;
       e.preventDefault();
-      const file = item.getAsFile();
-      if (!file) return;
-      const reader = new FileReader();
-      reader.onload = () => {
-        const url = String(reader.result ?? "");
-        const comma = url.indexOf(",");
-        if (comma >= 0) cb(url.slice(comma + 1));
-      };
-      reader.readAsDataURL(file);
+      const file = items[choice.item]!.getAsFile();
+      if (file) blobBase64(file).then(cb, (err: unknown) => console.warn("The pasted picture could not be read:", err));
     });
+  }
+
+  /** Puts text in place of the selection, as a paste. */
+  private pasteText(text: string): void {
+    this.view.dispatch(this.view.state.replaceSelection(text), { userEvent: "input.paste", scrollIntoView: true });
   }
 
   focus(): void {

@@ -3,7 +3,7 @@
 import { basename, relativePath } from "../shared/paths";
 import { extractHeadings } from "../editor/text-helpers";
 import { getActiveFilePath, openFile } from "../app/documents";
-import { getEditor, getOutlinePanel } from "../app/registry";
+import { getEditor, getOutlinePanel, getPreview } from "../app/registry";
 import { activeTab, state } from "../app/state";
 import { flattenFiles, type PickerItem } from "./find-logic";
 import type { QuickPicker } from "./quick-picker";
@@ -12,11 +12,17 @@ import type { SearchPanel } from "./search-panel";
 let picker: QuickPicker | null = null;
 let searchPanel: SearchPanel | null = null;
 
-/** Scrolls the editor to put a line at the top and focuses it. */
+/**
+ * Puts the cursor at the start of a line of the shown document and shows the line at the
+ * top of the editor, and of the preview where it is shown; the editor takes the keys
+ * unless it is hidden (the preview view).
+ */
 function goToLine(line: number): void {
+  if (!activeTab()) return;
   const editor = getEditor();
-  editor.scrollToLine(line);
-  editor.focus();
+  editor.goToLine(line);
+  if (state.viewMode !== "edit") getPreview().placeAt(line);
+  if (state.viewMode !== "preview") editor.focus();
 }
 
 function sidebar(): HTMLElement | null {

@@ -157,6 +157,8 @@ export class Preview {
   private staleTimer: ReturnType<typeof setTimeout> | null = null;
   /** The scroll position scrollToLine set, until the pane scrolls elsewhere. */
   private placedTop: number | null = null;
+  /** The source line placeAt() keeps at the top while the render puts blocks in, until the user scrolls. */
+  private wantedLine: number | null = null;
   /** How long the last render took (ms), to space renders while typing. */
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
@@ -174,6 +176,9 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     parent.appendChild(this.root);
+    for (const type of ["wheel", "mousedown", "keydown", "touchstart"]) {
+      this.root.addEventListener(type, () => (this.wantedLine = null), { passive: true });
+    }
     // Printing takes the content as it stands: big tables whole.
     window.addEventListener("beforeprint", () => void this.completeTables(true));
     this.content.addEventListener("change", (e) => {
@@ -226,7 +231,9 @@ export class Preview {
       const added = this.applyAll(ready, ready.renderBlocks(markdown), baseFolder);
       this.lastCost = performance.now() - started;
       done();
+      this.placeWanted();
       this.pendingDiagrams = this.renderMermaid(added);
+      this.settlePlaceAfter(gen);
       return;
     }
     this.pendingDiagrams = (async () => {
@@ -273,6 +280,7 @@ export class Preview {
       done();
       await Promise.all([partDiagrams, added ? this.renderMermaid(added) : undefined]);
     })();
+    this.settlePlaceAfter(gen);
   }
 
   /**
@@ -458,6 +466,7 @@ export class Preview {
     this.blockHtml = result.blocks.slice();
     this.blockLines = result.lines.slice();
     this.sourceMapStale = true;
+    this.placeWanted();
     return made.flat();
   }
 
@@ -549,6 +558,7 @@ export class Preview {
         // A table still missing rows matches no block of a newer render.
         if (rest) this.blockHtml[j - 1] = "";
         this.sourceMapStale = true;
+        this.placeWanted();
         replace = 0;
         i = j;
       }
@@ -584,6 +594,7 @@ export class Preview {
     this.windows = [];
     this.sourceMap = [];
     this.sourceMapStale = false;
+    this.wantedLine = null;
   }
 
   getHtml(): string {
@@ -708,6 +719,40 @@ export class Preview {
     this.placedTop = this.root.scrollTop;
   }
 
+  /**
+   * Shows a source line at the top (the top for line 1 or less): now when no render is
+   * under way, else as soon as the render has put the line's block in, and once more when
+   * the render and its diagrams are done; the user's scrolling ends it.
+   */
+  placeAt(line: number): void {
+    this.wantedLine = line;
+    if (!this.content.hasAttribute("aria-busy")) this.placeWanted();
+    this.settlePlaceAfter(this.generation);
+  }
+
+  /** Places the wanted line when the content has its block (or the line is the first). */
+  private placeWanted(): void {
+    const line = this.wantedLine;
+    if (line === null) return;
+    const map = this.map();
+    const last = map[map.length - 1];
+    if (line <= 1 || map.length === 0) {
+      this.root.scrollTop = 0;
+      this.placedTop = this.root.scrollTop;
+    } else if (!this.content.hasAttribute("aria-busy") || (last && last.line > line)) {
+      this.scrollToLine(line);
+    }
+  }
+
+  /** When render `gen` and its diagrams are done (and no newer one began), the wanted line is placed a last time. */
+  private settlePlaceAfter(gen: number): void {
+    void this.pendingDiagrams.then(() => {
+      if (gen !== this.generation || this.wantedLine === null) return;
+      this.placeWanted();
+      this.wantedLine = null;
+    });
+  }
+
   private placeAtLine(line: number): void {
     const map = this.map();
     if (map.length === 0) return;
@@ -728,8 +773,9 @@ export class Preview {
     }
   }
 
-  /** The source line (fractional) at the top of the view; 1 before the first block. */
+  /** The source line (fractional) at the top of the view, or the one placeAt() is putting there; 1 before the first block. */
   getTopLine(): number {
+    if (this.wantedLine !== null) return this.wantedLine;
     const map = this.map();
     const s = this.root.scrollTop;
     let line = 1;
@@ -741,8 +787,9 @@ export class Preview {
       const next = map[i + 1];
       if (next) {
         const nextTop = this.top(next.el);
-        if (nextTop > s) {
-          line = entry.line + ((s - top) / (nextTop - top)) * (next.line - entry.line);
+        // A block less than a pixel below the edge (sub-pixel layout) is at the top: its own line, not a fraction before it.
+        if (nextTop > s + 1) {
+          line = entry.line + (Math.max(0, s - top) / (nextTop - top)) * (next.line - entry.line);
           break;
         }
       }
