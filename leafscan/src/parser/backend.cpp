@@ -305,9 +305,8 @@ Result<std::string, PdfError> ObjectModelBackend::page_content(ObjectRef page) c
                                        " is missing or not a dictionary")};
         }
         QPDFObjectHandle contents = page_obj.getKey("/Contents");
-        if (contents.isNull() && !contents.isIndirect()) {
-            return Err{PdfError::parse("page " + detail::describe(page) + " has no Contents")};
-        }
+        // No Contents (or a direct null) is a blank page; a reference to nothing is not.
+        if (contents.isNull() && !contents.isIndirect()) return std::string();
         std::string out;
         if (!contents.isIndirect() && contents.isArray()) {
             const int n = contents.getArrayNItems();
