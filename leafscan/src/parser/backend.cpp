@@ -1,5 +1,6 @@
 #include "leafscan/parser.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -195,7 +196,9 @@ void Document::drain_warnings() const {
 }
 
 bool Document::page_done() {
-    if (++pages_since_open < kPagesPerObjectBatch || pinned) return false;
+    const std::size_t batch =
+        std::max(kPagesPerObjectBatch, (object_count + branch_kids) / kObjectsPerReopenPage);
+    if (++pages_since_open < batch || pinned) return false;
     drain_warnings();
     stage1_page.reset();
     try {
