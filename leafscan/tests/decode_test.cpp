@@ -180,6 +180,7 @@ TEST(PageContentTest, Cases) {
         {"skips non-references, missing objects and non-streams", "[5 0 R 1 0 R 99 0 R (x) 6 0 R]",
          "AAA BBB ", ""},
         {"empty array", "[]", "", ""},
+        {"direct null, as if absent: a blank page", "null", "", ""},
         {"filter decoded", "7 0 R", "BT ET", ""},
         {"undecodable filter gives the stored bytes", "8 0 R", "not zlib data", ""},
         {"reference to a dictionary", "9 0 R", std::nullopt,
@@ -217,9 +218,10 @@ TEST(PageContentTest, MissingContentsOrPage) {
     b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.add("<< /Type /Page /Parent 2 0 R >>");
     const auto parser = open_ok(b.build(1));
+    // A page without Contents is a blank page.
     auto r = parser.backend().page_content(ObjectRef{3, 0});
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind(), PdfError::Kind::Parse);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(*r, "");
     auto missing = parser.backend().page_content(ObjectRef{42, 0});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind(), PdfError::Kind::Parse);

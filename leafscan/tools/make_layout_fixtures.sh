@@ -32,3 +32,13 @@ pandoc -f gfm -t ms -o "$tmp/groff_tables.ms" "$dir/groff_tables.md"
 awk 'BEGIN{done=0} /^\.SH 2/ && !done {print ".2C"; done=1} {print}' \
   "$tmp/groff_tables.ms" > "$tmp/tables.ms"
 groff -ms -t -k -Tpdf -P-p11i,8.5i "$tmp/tables.ms" > "$dir/groff_tables.pdf"
+
+# Three pages by groff; qpdf then drops the second page's /Contents (a valid blank page).
+printf '.PP\nThe first page holds this sentence.\n.bp\n.PP\nThe second page will lose its contents.\n.bp\n.PP\nThe third page follows a blank one.\n' \
+  > "$tmp/blank.ms"
+groff -ms -Tpdf "$tmp/blank.ms" > "$tmp/blank.pdf"
+qpdf --qdf --object-streams=disable "$tmp/blank.pdf" "$tmp/blank.qdf"
+awk '/^%% Page 2$/ {p = 1} p && /\/Contents \[/ {skip = 1}
+     skip { if (/^  \]/) { skip = 0; p = 0 }; next } {print}' "$tmp/blank.qdf" |
+  fix-qdf > "$tmp/blank_fixed.qdf"
+qpdf --object-streams=generate "$tmp/blank_fixed.qdf" "$dir/blank_page.pdf"

@@ -1,5 +1,6 @@
 #include "leafscan/parser.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -195,7 +196,9 @@ void Document::drain_warnings() const {
 }
 
 bool Document::page_done() {
-    if (++pages_since_open < kPagesPerObjectBatch || pinned) return false;
+    const std::size_t batch =
+        std::max(kPagesPerObjectBatch, (object_count + branch_kids) / kObjectsPerReopenPage);
+    if (++pages_since_open < batch || pinned) return false;
     drain_warnings();
     stage1_page.reset();
     try {
@@ -305,9 +308,8 @@ Result<std::string, PdfError> ObjectModelBackend::page_content(ObjectRef page) c
                                        " is missing or not a dictionary")};
         }
         QPDFObjectHandle contents = page_obj.getKey("/Contents");
-        if (contents.isNull() && !contents.isIndirect()) {
-            return Err{PdfError::parse("page " + detail::describe(page) + " has no Contents")};
-        }
+        // No Contents (or a direct null) is a blank page; a reference to nothing is not.
+        if (contents.isNull() && !contents.isIndirect()) return std::string();
         std::string out;
         if (!contents.isIndirect() && contents.isArray()) {
             const int n = contents.getArrayNItems();

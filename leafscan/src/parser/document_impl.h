@@ -51,7 +51,7 @@ struct Document {
     void drain_warnings() const;
 
     // qpdf keeps every object it has parsed until it closes, and resolving one object parses
-    // its whole object stream. Counts one page read; every kPagesPerObjectBatch pages the
+    // its whole object stream. Counts one page read; every batch of pages (see limits.h) the
     // document reopens over the same bytes, which drops those objects. Object numbers stay
     // valid, and the caches above keep only what holds no qpdf handle. No handle may be
     // kept across this call. True when the document reopened.
@@ -60,6 +60,10 @@ struct Document {
     // document then never reopens, since that object would be lost.
     bool pinned = false;
     std::size_t pages_since_open = 0;
+    // What a reopening reads again: the cross-reference entries, and the kids of the page
+    // tree branches above a page (its inherited entries lead through them).
+    std::size_t object_count = 0;
+    std::size_t branch_kids = 0;
 };
 
 // Makes `doc.qpdf` a fresh reader over `doc.bytes`. Throws qpdf's exceptions.

@@ -1,5 +1,6 @@
 #include "parser/page_tree.h"
 
+#include <algorithm>
 #include <set>
 
 #include "log_internal.h"
@@ -12,12 +13,28 @@ namespace {
 using log::detail::kPdfParser;
 
 // One branch on the walk's path, by reference so that it outlives a reopening. `node` holds
-// the branch only while no reopening happened since it was read.
+// the branch only while no reopening happened since it was read. The kids' references are
+// read once, so that a reopening never makes the walk parse a long /Kids array again; a
+// direct kid (nullopt) is read from the node.
 struct Frame {
     ObjectRef ref;
-    int next_kid = 0;
+    std::size_t next_kid = 0;
     std::optional<QPDFObjectHandle> node;
+    std::vector<std::optional<ObjectRef>> kids;
 };
+
+Frame enter(ObjectRef ref, QPDFObjectHandle node) {
+    Frame f{ref, 0, node, {}};
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return f;
+    const int n = kids.getArrayNItems();
+    f.kids.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        QPDFObjectHandle kid = kids.getArrayItem(i);
+        f.kids.push_back(kid.isIndirect() ? std::optional(to_ref(kid.getObjGen())) : std::nullopt);
+    }
+    return f;
+}
 
 // An indirect object's reference, or nullopt (the document is then pinned, since a direct
 // object can't be found again after a reopening).
@@ -56,18 +73,24 @@ std::optional<std::vector<ObjectRef>> read_page_tree(
     const std::optional<ObjectRef> root_ref = ref_of(doc, root);
     std::set<ObjectRef> branches;
     if (root_ref) branches.insert(*root_ref);
-    std::vector<Frame> path{Frame{root_ref.value_or(ObjectRef{}), 0, root}};
+    std::vector<Frame> path;
+    path.push_back(enter(root_ref.value_or(ObjectRef{}), root));
     std::vector<ObjectRef> pages;
 
     while (!path.empty()) {
         Frame& top = path.back();
-        if (!top.node) top.node = lookup(*doc.qpdf, top.ref);
-        QPDFObjectHandle kids = top.node->getKey("/Kids");
-        if (!kids.isArray() || top.next_kid >= kids.getArrayNItems()) {
+        if (top.next_kid >= top.kids.size()) {
             path.pop_back();
             continue;
         }
-        QPDFObjectHandle kid = kids.getArrayItem(top.next_kid++);
+        const std::size_t index = top.next_kid++;
+        QPDFObjectHandle kid;
+        if (const std::optional<ObjectRef> kid_ref = top.kids[index]) {
+            kid = lookup(*doc.qpdf, *kid_ref);
+        } else {
+            if (!top.node) top.node = lookup(*doc.qpdf, top.ref);
+            kid = top.node->getKey("/Kids").getArrayItem(static_cast<int>(index));
+        }
         // A damaged page object is still a page (its reading fails later); a direct value
         // that is no dictionary is nothing.
         if (!kid.isIndirect() && !kid.isDictionary()) continue;
@@ -77,7 +100,7 @@ std::optional<std::vector<ObjectRef>> read_page_tree(
                 LS_LOG_DEBUG(kPdfParser, "Page tree loops at object {}", ref->number);
                 return std::nullopt;
             }
-            path.push_back(Frame{ref.value_or(ObjectRef{}), 0, kid});
+            path.push_back(enter(ref.value_or(ObjectRef{}), kid));
             continue;
         }
         std::optional<ObjectRef> ref = ref_of(doc, kid);
@@ -87,6 +110,9 @@ std::optional<std::vector<ObjectRef>> read_page_tree(
             ref = to_ref(made.getObjGen());
             if (!ref) continue;
         }
+        std::size_t kids = 0;
+        for (const Frame& f : path) kids += f.kids.size();
+        doc.branch_kids = std::max(doc.branch_kids, kids);
         pages.push_back(*ref);
         on_page(*ref);
         if (doc.page_done()) {

@@ -45,6 +45,7 @@ void open_qpdf(Document& doc) {
     qpdf->setLogger(silent_logger());
     qpdf->setSuppressWarnings(true);
     qpdf->processMemoryFile("PDF", doc.bytes.data(), doc.bytes.size(), "");
+    doc.object_count = qpdf->getXRefTable().size();
     doc.qpdf = std::move(qpdf);
 }
 

@@ -158,11 +158,11 @@ TEST(Pipeline, TwoColumnsReadColumnByColumn) {
 }
 
 TEST(Pipeline, BrokenContentAndThePageErrorRule) {
-    // A page without content: its extraction fails.
+    // A page whose Contents names a missing object: its extraction fails.
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
     b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    b.add("<< /Type /Page /Parent 2 0 R >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Contents 99 0 R >>");
     b.add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >> >>");
     b.add_stream(text_at(72, 700, "good page"));
     b.add(kFont);
@@ -180,6 +180,20 @@ TEST(Pipeline, BrokenContentAndThePageErrorRule) {
     ASSERT_EQ(doc.pages.size(), 2u);
     EXPECT_TRUE(doc.pages[0].blocks.empty());
     EXPECT_EQ(markdown(doc), "good page\n\n");
+}
+
+TEST(Pipeline, PageWithoutContentsIsBlank) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >> >>");
+    b.add_stream(text_at(72, 700, "after the blank page"));
+    b.add(kFont);
+    auto doc = parse(b.build(1), PdfOptions{});
+    ASSERT_EQ(doc.pages.size(), 2u);
+    EXPECT_TRUE(doc.pages[0].blocks.empty());
+    EXPECT_EQ(markdown(doc), "after the blank page\n\n");
 }
 
 TEST(Pipeline, ExtractionModeTwoUsesTheFallbackOnly) {
