@@ -75,7 +75,7 @@ def type_then(app, key):
     focus_editor_end(app)
     app._xdotool("windowactivate", "--sync", app.window_id, check_rc=False)
     app._xdotool("windowfocus", "--sync", app.window_id)
-    app._xdotool("key", "--delay", "8", *keysyms(typed), key)
+    app._xdotool("key", "--delay", "8", "ctrl+End", *keysyms(typed), key)
     return a, expected
 
 

@@ -21,6 +21,7 @@ def test_steady_typing_is_saved_while_it_goes_on(app):
     real_page.focus_editor_end(app)
     app._xdotool("windowactivate", "--sync", app.window_id, check_rc=False)
     app._xdotool("windowfocus", "--sync", app.window_id)
+    app._xdotool("key", "ctrl+End")
     start = time.monotonic()
     saved_at = None
     letters = "abcdefghijklmn"

@@ -35,8 +35,9 @@ def keys_into_dialog(app, open_key, tabs):
 def test_settings_dialog_keeps_tab_and_letters(app):
     real_page.wait_restored(app, app.ws)
     real_page.focus_editor_end(app)
+    app.press("ctrl+End")  # the editor's own caret at the end, by a real key
     keys_into_dialog(app, "ctrl+comma", 12)
-    # The editor has the keyboard again.
+    # The editor has the keyboard again, its caret where it was.
     app.type_text("ok")
     wait_until(lambda: real_page.editor_text(app).endswith("ok"), timeout=5,
                what="typing in the editor after the dialog")

@@ -101,6 +101,13 @@ function createDialogs(): void {
   createFileOpDialogs();
 }
 
+/** Focus back after the dialogs: the editor with its caret where it was. */
+function refocusAfterDialog(el: HTMLElement): void {
+  // Only a built editor can have had the focus.
+  if (el.closest(".cm-editor") && getEditor().view.contentDOM.contains(el)) getEditor().focus();
+  else el.focus();
+}
+
 function byId(id: string): HTMLElement {
   const el = document.getElementById(id);
   if (!el) throw new Error(`#${id} is missing`);
@@ -437,7 +444,7 @@ export async function initApp(): Promise<void> {
     installNavigationGuard();
     installRejectionHandler();
     createDialogs();
-    holdKeyboardInDialogs();
+    holdKeyboardInDialogs(refocusAfterDialog);
     window.addEventListener("pagehide", () => void flushPendingSaves());
     installCloseHandlers();
     await start();

@@ -50,6 +50,8 @@ function cycle(dialog: HTMLElement, back: boolean): void {
 
 /** Where the focus was last outside every dialog: it goes back there when the dialogs close. */
 let returnFocus: HTMLElement | null = null;
+/** Gives an element the focus back (an editor puts its own caret back). */
+let refocus: (el: HTMLElement) => void = (el) => el.focus();
 const watched = new WeakSet<Element>();
 
 function onKeyDown(e: KeyboardEvent): void {
@@ -90,8 +92,9 @@ function onClassChange(): void {
     }
     return;
   }
-  const lost = !(active instanceof HTMLElement) || active === document.body || !isShown(active);
-  if (lost && returnFocus?.isConnected) returnFocus.focus();
+  // A dialog may have put the focus back itself, without the caret.
+  const lost = !(active instanceof HTMLElement) || active === document.body || !isShown(active) || active === returnFocus;
+  if (lost && returnFocus?.isConnected) refocus(returnFocus);
 }
 
 /** Watches a dialog's box and overlay; keys inside it, other than Escape, stay inside. */
@@ -111,8 +114,12 @@ function watchAll(root: ParentNode, observer: MutationObserver): void {
   for (const dialog of root.querySelectorAll(DIALOG)) watchDialog(dialog, observer);
 }
 
-/** Installs the keyboard hold for every dialog of the page, present and future. Once, at start-up. */
-export function holdKeyboardInDialogs(): void {
+/**
+ * Installs the keyboard hold for every dialog of the page, present and future.
+ * Once, at start-up. `restoreFocus` gives the focus back to where it was.
+ */
+export function holdKeyboardInDialogs(restoreFocus?: (el: HTMLElement) => void): void {
+  if (restoreFocus) refocus = restoreFocus;
   const classes = new MutationObserver(onClassChange);
   watchAll(document, classes);
   // Dialogs are built once, some of them late; their overlays hang from the body or its children.

@@ -59,6 +59,7 @@ describe("dialogs hold the keyboard", () => {
       const { page, context, bridge } = await openPage(ctx.browser, ctx.server, { bridge: { folder: W, files: FILES, dialogFolder: W, session } });
       try {
         await page.click(".cm-content");
+        await page.keyboard.press("Control+End");
         await openDialog(page, bridge);
         await page.waitForFunction(() => [...document.querySelectorAll('[role="dialog"]')].some((d) => !d.closest(".hidden") && d.getClientRects().length > 0));
         const before = await editorText(page);
@@ -78,9 +79,9 @@ describe("dialogs hold the keyboard", () => {
         assert.equal(await editorText(page), before);
         const written = (await bridge.calls("write_file")).slice(writesBefore);
         assert.ok(written.every((c) => !c.args.content.includes("zzz")), "nothing typed in the dialog was written");
-        if (name === "settings" || name === "shortcuts") {
-          assert.ok(await page.evaluate(() => document.querySelector(".cm-content").contains(document.activeElement)), "the editor has the focus again");
-        }
+        // The editor has the keyboard again, with its caret where it was.
+        await page.keyboard.type("ok");
+        assert.equal(await editorText(page), `${before.trimEnd()}ok`);
       } finally {
         await context.close();
       }
