@@ -52,7 +52,7 @@ export function setViewMode(mode: ViewMode): void {
     preview.placeAt(line);
   }
   if (line !== null && mode !== "preview") {
-    requestAnimationFrame(() => editor.scrollToLine(line));
+    requestAnimationFrame(() => editor.showLine(line));
     // The editor shown again takes the keys when nothing else holds them.
     const focused = document.activeElement;
     if (!focused || focused === document.body || document.getElementById("editor-pane")?.contains(focused)) editor.focus();

@@ -116,7 +116,7 @@ export function showTab(tab: TabState): void {
   editor.setContent(tab.content);
   const line = Math.max(1, tab.scrollTop);
   requestAnimationFrame(() => {
-    if (activeTab() === tab) editor.scrollToLine(line);
+    if (activeTab() === tab) editor.showLine(line);
   });
   if (isGistPath(tab.filePath)) {
     getTreeView().setActiveFile(null);

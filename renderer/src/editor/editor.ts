@@ -222,36 +222,40 @@ export class Editor {
     return this.view.state.doc.lineAt(block.from).number;
   }
 
-  /**
-   * Scrolls so that line x (fractional for a place inside a line) is at the top. A whole
-   * line is placed by the view itself, which measures the lines it passes over; that
-   * scroll is reported like the user's.
-   */
+  /** Scrolls so that line x (fractional for a place inside a line) is at the top; the scroll is not reported. */
   scrollToLine(x: number): void {
     const doc = this.view.state.doc;
     const n = Math.min(Math.max(1, Math.floor(x)), doc.lines);
     const f = x - Math.floor(x);
-    if (f === 0 || n === doc.lines) {
-      this.placedTop = null;
-      this.view.dispatch({ effects: EditorView.scrollIntoView(doc.line(n).from, { y: "start", yMargin: 0 }) });
-      return;
-    }
     const block = this.view.lineBlockAt(doc.line(n).from);
-    const next = this.view.lineBlockAt(doc.line(n + 1).from);
-    this.view.scrollDOM.scrollTop = block.top + f * (next.top - block.top) + this.docOffset();
+    let top = block.top;
+    if (f > 0 && n < doc.lines) {
+      const next = this.view.lineBlockAt(doc.line(n + 1).from);
+      top = block.top + f * (next.top - block.top);
+    }
+    this.view.scrollDOM.scrollTop = top + this.docOffset();
     this.placedTop = this.view.scrollDOM.scrollTop;
+  }
+
+  /**
+   * Puts a line at the top, placed by the view itself, which measures the lines it passes
+   * over (far lines have only estimated heights before). The scroll is reported like the user's.
+   */
+  showLine(line: number): void {
+    this.placeLine(line, false);
   }
 
   /** Puts the cursor at the start of a line and that line at the top. */
   goToLine(line: number): void {
+    this.placeLine(line, true);
+  }
+
+  private placeLine(line: number, withCursor: boolean): void {
     const doc = this.view.state.doc;
     const at = doc.line(Math.min(Math.max(1, Math.floor(line)), doc.lines)).from;
     this.placedTop = null;
-    this.view.dispatch({
-      selection: { anchor: at },
-      effects: EditorView.scrollIntoView(at, { y: "start", yMargin: 0 }),
-      userEvent: "select",
-    });
+    const effects = EditorView.scrollIntoView(at, { y: "start", yMargin: 0 });
+    this.view.dispatch(withCursor ? { selection: { anchor: at }, effects, userEvent: "select" } : { effects });
   }
 
   insertAtCursor(text: string): void {
