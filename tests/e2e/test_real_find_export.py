@@ -148,18 +148,6 @@ def test_copy_as_html_puts_the_rendered_document_on_the_clipboard(app):
     check("Third" in res.stdout and "<h1" in res.stdout, f"clipboard HTML: {res.stdout[:300]!r}")
 
 
-def open_by_picker(app, letters, name):
-    """Opens the workspace file `name` through Ctrl+P and a few letters of it."""
-    app.press("ctrl+p")
-    app.type_text(letters)
-    wait_until(lambda: app.script("return Array.from(document.querySelectorAll('.quick-picker-label'))"
-                                  ".map((e) => e.textContent)") == [name],
-               timeout=5, what=f"{name} alone in the picker")
-    app.press("Return")
-    path = os.path.join(app.ws, name)
-    wait_until(lambda: real_page.active_tab(app) == path, timeout=5, what=f"{name} shown")
-
-
 def export_html_by_key(app, name):
     """Ctrl+Shift+E into a fresh folder through the save dialog; the written page's path."""
     out = tempfile.mkdtemp(prefix="export-html-", dir=app.workdir)
@@ -174,7 +162,7 @@ def export_html_by_key(app, name):
 
 
 def test_html_export_stands_alone(app):
-    open_by_picker(app, "a.m", "a.md")
+    real_page.open_by_picker(app, "a.m", "a.md")
     target = export_html_by_key(app, "a.html")
     res = subprocess.run(["node", os.path.join(HERE, "check_export_html.mjs"), target,
                           os.path.join(ARTIFACTS, "exported-html.png")],
@@ -285,7 +273,7 @@ def test_print_from_the_edit_view_prints_only_the_document(app):
 
 def test_html_export_shows_local_pictures_from_any_folder(app):
     real_page.wait_restored(app, app.ws)
-    open_by_picker(app, "pictured", "pictured.md")
+    real_page.open_by_picker(app, "pictured", "pictured.md")
     # Moved away from the export folder too: the page needs nothing beside it.
     elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=app.workdir)
     target = shutil.move(export_html_by_key(app, "pictured.html"), elsewhere)
