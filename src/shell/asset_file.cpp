@@ -7,30 +7,8 @@
 #include <cerrno>
 
 #include "shell/content_type.h"
-#include "shell/page_server.h"
 
 namespace quillet::shell {
-
-std::optional<std::string> asset_path_from_uri(std::string_view uri) {
-    constexpr std::string_view kScheme = "asset://";
-    if (uri.size() < kScheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        char c = uri[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kScheme[i]) return std::nullopt;
-    }
-    uri.remove_prefix(kScheme.size());
-    auto slash = uri.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    auto host = uri.substr(0, slash);
-    if (!host.empty() && host != "localhost") return std::nullopt;
-    auto rest = uri.substr(slash + 1);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    if (!percent_decode(rest, path) || path.empty()) return std::nullopt;
-    if (path.front() != '/') path.insert(path.begin(), '/');
-    return path;
-}
 
 Result<AssetFile, int> open_asset(const std::string& path) {
     struct stat before {};

@@ -1,4 +1,4 @@
-// The `asset` scheme's file access: asset://localhost/<percent-encoded absolute path>.
+// The `asset` scheme's file access (its URLs: shell/asset_url.h).
 // Only regular files are served (symbolic links are followed); directories, FIFOs and
 // devices are refused without being opened, so a request never blocks. GTK-free.
 //
@@ -11,12 +11,9 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "shell/asset_url.h"
 
 namespace quillet::shell {
-
-// The absolute file path named by an asset URL, or nullopt when the URL is not one
-// (another scheme or host, a malformed escape, a NUL byte).
-std::optional<std::string> asset_path_from_uri(std::string_view uri);
 
 struct AssetFile {
     int fd = -1;  // owned by the caller; open for reading

@@ -32,13 +32,6 @@ std::string_view directive_name(std::string_view directive) {
     return directive.substr(0, sp);
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 const PageFile* resolve_page(const PageTable& table, std::string_view path) {
@@ -137,25 +130,6 @@ PageResponse serve_page(const PageTable& table, std::string_view path, std::stri
         response.csp = std::string(csp);
     }
     return response;
-}
-
-bool percent_decode(std::string_view in, std::string& out) {
-    out.clear();
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '%') {
-            if (i + 2 >= in.size()) return false;
-            int hi = hex_value(in[i + 1]);
-            int lo = hex_value(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            c = static_cast<char>(hi * 16 + lo);
-            i += 2;
-        }
-        if (c == '\0') return false;
-        out.push_back(c);
-    }
-    return true;
 }
 
 }  // namespace quillet::shell

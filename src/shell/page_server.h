@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "shell/asset_url.h"
 #include "shell/page_table.h"
 
 namespace quillet::shell {
@@ -46,8 +47,5 @@ struct PageResponse {
 // The whole answer to one request of the app scheme. `csp` is build_csp()'s result.
 PageResponse serve_page(const PageTable& table, std::string_view path, std::string_view csp,
                         std::uint64_t nonce);
-
-// Decodes %XX escapes; nullopt-like failure (false) on a malformed escape or a NUL byte.
-bool percent_decode(std::string_view in, std::string& out);
 
 }  // namespace quillet::shell

@@ -3,17 +3,11 @@
 #include <optional>
 
 #include "leaf/utf8.h"
+#include "shell/asset_url.h"
 
 namespace quillet::shell {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -51,24 +45,6 @@ std::optional<std::string_view> local_path_part(std::string_view uri) {
     return rest;
 }
 
-std::optional<std::string> percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '%') {
-            int hi = i + 1 < s.size() ? hex_value(s[i + 1]) : -1;
-            int lo = i + 2 < s.size() ? hex_value(s[i + 2]) : -1;
-            if (hi < 0 || lo < 0) return std::nullopt;
-            c = static_cast<char>(hi * 16 + lo);
-            i += 2;
-        }
-        if (c == '\0') return std::nullopt;
-        out.push_back(c);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<std::string> paths_from_uri_list(std::string_view text) {
@@ -82,9 +58,9 @@ std::vector<std::string> paths_from_uri_list(std::string_view text) {
         if (line.empty() || line.front() == '#' || line.size() > kMaxUriBytes) continue;
         auto part = local_path_part(line);
         if (!part) continue;
-        auto path = percent_decode(*part);
-        if (!path || !leaf::utf8::is_valid(*path)) continue;
-        paths.push_back(std::move(*path));
+        std::string path;
+        if (!percent_decode(*part, path) || !leaf::utf8::is_valid(path)) continue;
+        paths.push_back(std::move(path));
     }
     return paths;
 }

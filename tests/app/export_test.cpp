@@ -266,6 +266,65 @@ TEST(ExportHtml, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(entries(dir.path), 1u);
 }
 
+// The page refers to pictures of the open folder by asset URLs; the file written holds them.
+TEST(ExportHtml, LocalPicturesGoIntoThePage) {
+    ScratchDir dir;
+    fs::path ws = dir.path / "ws";
+    fs::create_directories(ws / "sub dir");
+    fs::create_directories(dir.path / "out");
+    write(ws / "pic.png", "PNGBYTES");
+    write(ws / "sub dir" / "a&b.svg", "<svg/>");
+    write(ws / "notes.md", "# text");
+    write(dir.path / "outside.png", "SECRET");
+    fs::create_symlink(dir.path / "outside.png", ws / "link.png");
+    write(ws / "huge.png", "");
+    fs::resize_file(ws / "huge.png", 10 * 1024 * 1024 + 1);
+    auto asset = [&](const std::string& rel) {
+        std::string url = "asset://localhost";
+        for (char c : (ws / rel).string()) {
+            if (c == ' ')
+                url += "%20";
+            else if (c == '&')
+                url += "%26";
+            else
+                url += c;
+        }
+        return url;
+    };
+    auto img = [](const std::string& src, const std::string& alt) {
+        return "<img src=\"" + src + "\" alt=\"" + alt + "\">";
+    };
+    const std::string page = img(asset("pic.png"), "p") + img(asset("sub dir/a&b.svg"), "s") +
+                             img(asset("pic.png"), "again") + img(asset("notes.md"), "md") +
+                             img(asset("missing.png"), "gone") + img(asset("link.png"), "link") +
+                             img(asset("huge.png"), "huge") +
+                             img("asset://localhost" + (dir.path / "outside.png").string(), "out") +
+                             img("https://example.com/x.png", "web") +
+                             img("data:image/png;base64,AA==", "inline");
+    const std::string pic = "data:image/png;base64," + base64::encode("PNGBYTES");
+    const std::string expected =
+        img(pic, "p") + img("data:image/svg+xml;base64," + base64::encode("<svg/>"), "s") +
+        img(pic, "again") + "md" + "gone" + "link" + "huge" + "out" +
+        img("https://example.com/x.png", "web") + img("data:image/png;base64,AA==", "inline");
+
+    FakeAppHandle app;
+    state::AppState state;
+    state.current_folder.set(ws.string());
+    fs::path target = dir.path / "out" / "page.html";
+    app.dialog_answers.push_back(target.string());
+    auto r = call(app, state, "export_html", {{"content", page}, {"defaultName", "page.html"}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(slurp(target), expected);
+
+    // Without an open folder no picture is read.
+    state.current_folder.set(std::nullopt);
+    app.dialog_answers.push_back(target.string());
+    r = call(app, state, "export_html",
+             {{"content", img(asset("pic.png"), "p")}, {"defaultName", "page.html"}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(slurp(target), "p");
+}
+
 // --- export_pdf ----------------------------------------------------------------------------
 
 class ExportPdf : public ::testing::Test {

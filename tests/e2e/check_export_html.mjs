@@ -1,5 +1,5 @@
 // Opens an exported HTML file alone in headless Chromium (no server, no network) and
-// prints what it shows as JSON: math shown once, the code colours, the diagram.
+// prints what it shows as JSON: math shown once, the code colours, the diagram, the pictures.
 //   node check_export_html.mjs FILE.html [SCREENSHOT.png]
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -31,6 +31,8 @@ try {
       keywordColour: keyword ? getComputedStyle(keyword).color : null,
       diagram: box ? [Math.round(box.width), Math.round(box.height)] : null,
       diagramText: svg?.textContent.replace(/\s+/g, " ").trim() ?? null,
+      pictures: [...document.images].map((img) => ({ alt: img.alt, width: img.naturalWidth })),
+      text: document.body.innerText,
       scripts: document.scripts.length,
       stylesheets: document.querySelectorAll('link[rel="stylesheet"]').length,
     };

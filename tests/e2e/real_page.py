@@ -255,3 +255,36 @@ def pick(app, keys, query, label):
                                   ".map((e) => e.textContent)") == [label],
                timeout=5, what=f"{label!r} alone in the picker")
     app.press("Return")
+
+def page_origin(app):
+    """Screen position of the page's (0, 0), measured by moving the pointer over the page."""
+    out = app._xdotool("getwindowgeometry", "--shell", app.window_id)
+    geo = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    sx, sy = int(geo["X"]) + int(geo["WIDTH"]) // 2, int(geo["Y"]) + int(geo["HEIGHT"]) // 2
+    app.script("window.__pointer = null; document.addEventListener('mousemove',"
+               " (e) => { window.__pointer = [e.clientX, e.clientY]; }, {once: true});")
+    app._xdotool("mousemove", "--sync", str(sx), str(sy))
+    app._xdotool("mousemove", "--sync", str(sx + 1), str(sy + 1))
+    cx, cy = wait_until(lambda: app.script("return window.__pointer"), timeout=5,
+                        what="the pointer over the page")
+    return sx + 1 - cx, sy + 1 - cy
+
+
+def screen_point(app, selector):
+    """Screen coordinates of the middle of the first element matching selector."""
+    x, y = app.script("""const r = document.querySelector(arguments[0]).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2]""", selector)
+    ox, oy = page_origin(app)
+    return int(ox + x), int(oy + y)
+
+
+def open_by_picker(app, letters, name):
+    """Opens the workspace file `name` through Ctrl+P and a few letters of it."""
+    app.press("ctrl+p")
+    app.type_text(letters)
+    wait_until(lambda: app.script("return Array.from(document.querySelectorAll('.quick-picker-label'))"
+                                  ".map((e) => e.textContent)") == [name],
+               timeout=5, what=f"{name} alone in the picker")
+    app.press("Return")
+    path = os.path.join(app.ws, name)
+    wait_until(lambda: active_tab(app) == path, timeout=5, what=f"{name} shown")

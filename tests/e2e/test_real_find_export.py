@@ -2,15 +2,19 @@
 matching line; Ctrl+P opens a file by a few letters of its name; an HTML export through the
 save dialog stands alone in a browser with its math, code colours and diagram; a DOCX export
 of a document with a diagram reads back in pandoc and LibreOffice with the diagram as a
-picture; Print opens the print dialog. Screenshots go to test-artifacts/."""
+picture; Print opens the print dialog; an exported page shows the note's local pictures from
+any folder. Screenshots go to test-artifacts/."""
 
 import json
 import os
+import shutil
+import struct
 import subprocess
 import tempfile
 import threading
 import time
 import zipfile
+import zlib
 
 import real_page
 from harness import check, wait_until
@@ -28,6 +32,20 @@ def PREPARE(app):
     lines[FAR_LINE - 1] = "the zanzibarite marker is here"
     with open(os.path.join(ws, "deep", "er", "faraway.md"), "w", encoding="utf-8") as f:
         f.write("# Far away\n" + "\n".join(lines[1:]) + "\n")
+    os.makedirs(os.path.join(ws, "pics"))
+    with open(os.path.join(ws, "pics", "dot.png"), "wb") as f:
+        f.write(png(3, 2))
+    with open(os.path.join(ws, "pictured.md"), "w", encoding="utf-8") as f:
+        f.write("# Pictured\n\n![a dot](pics/dot.png)\n\n![gone picture](missing.png)\n")
+
+
+def png(width, height):
+    """A red PNG of the given size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\xff\0\0" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def status(app):
@@ -130,23 +148,22 @@ def test_copy_as_html_puts_the_rendered_document_on_the_clipboard(app):
     check("Third" in res.stdout and "<h1" in res.stdout, f"clipboard HTML: {res.stdout[:300]!r}")
 
 
-def test_html_export_stands_alone(app):
-    a = os.path.join(app.ws, "a.md")
-    app.press("ctrl+p")
-    app.type_text("a.m")
-    wait_until(lambda: app.script("return Array.from(document.querySelectorAll('.quick-picker-label'))"
-                                  ".map((e) => e.textContent)") == ["a.md"],
-               timeout=5, what="a.md alone in the picker")
-    app.press("Return")
-    wait_until(lambda: real_page.active_tab(app) == a, timeout=5, what="a.md shown")
+def export_html_by_key(app, name):
+    """Ctrl+Shift+E into a fresh folder through the save dialog; the written page's path."""
     out = tempfile.mkdtemp(prefix="export-html-", dir=app.workdir)
     thread, errors = answer_save_dialog(app, out)
     app.press("ctrl+shift+e")
     thread.join(40)
     check(not errors, f"driving the dialog: {errors}")
-    target = os.path.join(out, "a.html")
-    wait_until(lambda: status(app) == "Exported to a.html", timeout=20, what="the export status")
-    check(os.path.exists(target), "a.html was not written")
+    wait_until(lambda: status(app) == f"Exported to {name}", timeout=20, what="the export status")
+    target = os.path.join(out, name)
+    check(os.path.exists(target), f"{name} was not written")
+    return target
+
+
+def test_html_export_stands_alone(app):
+    real_page.open_by_picker(app, "a.m", "a.md")
+    target = export_html_by_key(app, "a.html")
     res = subprocess.run(["node", os.path.join(HERE, "check_export_html.mjs"), target,
                           os.path.join(ARTIFACTS, "exported-html.png")],
                          capture_output=True, text=True, timeout=120)
@@ -252,3 +269,18 @@ def test_print_from_the_edit_view_prints_only_the_document(app):
     finally:
         os.killpg(proc.pid, 15)
         proc.wait(20)
+
+
+def test_html_export_shows_local_pictures_from_any_folder(app):
+    real_page.wait_restored(app, app.ws)
+    real_page.open_by_picker(app, "pictured", "pictured.md")
+    # Moved away from the export folder too: the page needs nothing beside it.
+    elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=app.workdir)
+    target = shutil.move(export_html_by_key(app, "pictured.html"), elsewhere)
+    res = subprocess.run(["node", os.path.join(HERE, "check_export_html.mjs"), target],
+                         capture_output=True, text=True, timeout=120)
+    check(res.returncode == 0, f"checking the page: {res.stderr[-2000:]}")
+    seen = json.loads(res.stdout)
+    check(seen["pictures"] == [{"alt": "a dot", "width": 3}], f"pictures: {seen['pictures']}")
+    check("gone picture" in seen["text"], f"the missing picture's alt text: {seen['text']!r}")
+    check(seen["requests"] == [], f"the page reaches outside: {seen['requests']}")

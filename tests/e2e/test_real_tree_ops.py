@@ -25,20 +25,6 @@ def PREPARE(app):
         f.write("See [B](b.md) and [C](notes/c.md).\n")
 
 
-def page_origin(app):
-    """Screen position of the page's (0, 0), measured by moving the pointer over the page."""
-    out = app._xdotool("getwindowgeometry", "--shell", app.window_id)
-    geo = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-    sx, sy = int(geo["X"]) + int(geo["WIDTH"]) // 2, int(geo["Y"]) + int(geo["HEIGHT"]) // 2
-    app.script("window.__pointer = null; document.addEventListener('mousemove',"
-               " (e) => { window.__pointer = [e.clientX, e.clientY]; }, {once: true});")
-    app._xdotool("mousemove", "--sync", str(sx), str(sy))
-    app._xdotool("mousemove", "--sync", str(sx + 1), str(sy + 1))
-    cx, cy = wait_until(lambda: app.script("return window.__pointer"), timeout=5,
-                        what="the pointer over the page")
-    return sx + 1 - cx, sy + 1 - cy
-
-
 def row_center(app, path):
     """Screen coordinates of the middle of a tree row."""
     x, y = app.script("""const el = document.querySelector(
@@ -46,7 +32,7 @@ def row_center(app, path):
         el.scrollIntoView({block: 'center'});
         const r = el.getBoundingClientRect();
         return [r.left + Math.min(60, r.width / 2), r.top + r.height / 2]""", path)
-    ox, oy = page_origin(app)
+    ox, oy = real_page.page_origin(app)
     return int(ox + x), int(oy + y)
 
 

@@ -2,7 +2,7 @@
 import { THEME_STORAGE_KEY } from "../shared/constants";
 import type { AppSettings, Theme, ViewMode } from "../shared/schemas";
 import { baseFolderOf, shownTopLine } from "./documents";
-import { getEditor, getPreview, getToolbar, hooks } from "./registry";
+import { getEditor, getGistTreeView, getPreview, getToolbar, getTreeView, hooks } from "./registry";
 import { activeTab, state } from "./state";
 
 export function prefersDark(): boolean {
@@ -32,6 +32,9 @@ export function applySettings(settings: AppSettings): void {
   root.setProperty("--font-features", settings.ligatures ? '"liga" 1, "calt" 1' : '"liga" 0, "calt" 0');
   applyTheme(settings.theme);
   getEditor().updateSettings(settings);
+  // The side bar's lists place their rows by a measured row height, which the font size changes.
+  getTreeView().remeasure();
+  getGistTreeView().remeasure();
 }
 
 export function setViewMode(mode: ViewMode): void {

@@ -134,7 +134,12 @@ export function showTab(tab: TabState): void {
 }
 
 export function switchToTab(index: number): void {
-  if (index === state.activeTabIndex || index < 0 || index >= state.tabs.length) return;
+  if (index === state.activeTabIndex) {
+    // Chosen again (from the tree or a picker): its tab may have been scrolled out of sight.
+    getTabBar().revealActive();
+    return;
+  }
+  if (index < 0 || index >= state.tabs.length) return;
   captureActiveTab();
   state.activeTabIndex = index;
   showTab(state.tabs[index]!);

@@ -190,6 +190,11 @@ export class GistTreeView {
     }
   }
 
+  /** Measures the rows again: their height follows the interface's font size. */
+  remeasure(): void {
+    this.rows.remeasure();
+  }
+
   getExpandedGists(): string[] {
     return [...this.expandedGists];
   }

@@ -11,6 +11,8 @@ export interface TabView {
 }
 
 const DRAG_THRESHOLD = 5;
+/** Pixels of one wheel line. */
+const LINE_PX = 40;
 
 export class TabBar {
   readonly root: HTMLElement;
@@ -34,6 +36,7 @@ export class TabBar {
       const tab = (e.target as Element | null)?.closest<HTMLElement>(".tab");
       if (tab && !(e.target as Element).closest(".tab-close")) this.pinCb?.(tab.dataset.path ?? "");
     });
+    root.addEventListener("wheel", (e) => this.onWheel(e), { passive: false });
     document.addEventListener("mousemove", (e) => this.onMove(e));
     document.addEventListener("mouseup", (e) => this.onRelease(e));
   }
@@ -72,17 +75,22 @@ export class TabBar {
         return el;
       }),
     );
-    // The active tab is always in sight. It is brought there before the next frame, whose layout
-    // the new tabs need anyway: reading the strip's layout here would force one in this task.
-    if (!this.revealPending) {
-      this.revealPending = true;
-      requestAnimationFrame(() => {
-        this.revealPending = false;
-        this.root.querySelector<HTMLElement>(".tab.active")?.scrollIntoView({ block: "nearest", inline: "nearest" });
-      });
-    }
+    this.revealActive();
     this.pressed = null;
     this.dragging = false;
+  }
+
+  /**
+   * Brings the active tab into the strip's view before the next frame, whose layout new tabs
+   * need anyway: reading the strip's layout here would force one in this task.
+   */
+  revealActive(): void {
+    if (this.revealPending) return;
+    this.revealPending = true;
+    requestAnimationFrame(() => {
+      this.revealPending = false;
+      this.root.querySelector<HTMLElement>(".tab.active")?.scrollIntoView({ block: "nearest", inline: "nearest" });
+    });
   }
 
   private tabs(): HTMLElement[] {
@@ -105,6 +113,17 @@ export class TabBar {
     this.pressed = tab;
     this.startX = e.clientX;
     this.dragging = false;
+  }
+
+  /** The strip only scrolls sideways: a plain (vertical) wheel turns it. */
+  private onWheel(e: WheelEvent): void {
+    if (e.ctrlKey || Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
+    if (this.root.scrollWidth <= this.root.clientWidth) return;
+    let unit = 1;
+    if (e.deltaMode === WheelEvent.DOM_DELTA_LINE) unit = LINE_PX;
+    else if (e.deltaMode === WheelEvent.DOM_DELTA_PAGE) unit = this.root.clientWidth;
+    this.root.scrollLeft += e.deltaY * unit;
+    e.preventDefault();
   }
 
   private clearIndicators(): void {

@@ -261,6 +261,12 @@ export class TreeView {
     this.drawWindow();
   }
 
+  /** Measures the rows again in the next frame: their height follows the interface's font size. */
+  remeasure(): void {
+    this.drawnFrom = this.drawnTo = -1;
+    this.requestFrame();
+  }
+
   private requestFrame(): void {
     if (this.frameRequested) return;
     this.frameRequested = true;

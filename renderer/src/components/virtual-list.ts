@@ -48,6 +48,11 @@ export class VirtualList<T> {
     return this.drawn.values();
   }
 
+  /** Measures the rows again in the next frame: their height follows the interface's font size. */
+  remeasure(): void {
+    this.requestFrame();
+  }
+
   private requestFrame(): void {
     if (this.frameRequested) return;
     this.frameRequested = true;

@@ -61,6 +61,17 @@ function loadMermaid(): Promise<MermaidApi | null> {
   return mermaidLoading;
 }
 
+/**
+ * Removes what a diagram render of `id` put into the page outside `block`: its
+ * drawing box ("d" + id), sandbox frame ("i" + id) and drawing, which mermaid
+ * leaves at the end of the body when the source does not parse.
+ */
+function removeRenderLeftovers(id: string, block: HTMLElement): void {
+  for (const leftover of [`d${id}`, `i${id}`, id]) {
+    for (const el of document.querySelectorAll(`[id="${leftover}"]`)) if (!block.contains(el)) el.remove();
+  }
+}
+
 /** The elements among the nodes and their descendants that match the selector. */
 function within(nodes: readonly Node[], selector: string): HTMLElement[] {
   const out: HTMLElement[] = [];
@@ -676,6 +687,8 @@ export class Preview {
     mermaid.initialize({
       startOnLoad: false,
       securityLevel: "strict",
+      // A failed diagram throws without drawing an error picture into the page.
+      suppressErrorRendering: true,
       theme: dark ? "dark" : "default",
       themeVariables: {
         primaryColor: dark ? lighten(surface, 0.08) : lighten(accent, 0.7),
@@ -689,8 +702,9 @@ export class Preview {
     await Promise.all(
       blocks.map(async (block, i) => {
         const source = block.textContent ?? "";
+        const id = `mermaid-${stamp}-${i}`;
         try {
-          const { svg } = await mermaid.render(`mermaid-${stamp}-${i}`, source);
+          const { svg } = await mermaid.render(id, source);
           block.innerHTML = svg;
           block.classList.add("mermaid-rendered");
           for (const fo of block.querySelectorAll(".edgeLabel foreignObject")) {
@@ -705,6 +719,8 @@ export class Preview {
         } catch (err) {
           console.error("[mermaid] render failed:", err);
           block.innerHTML = `<pre class="mermaid-error">${escapeHtml(source)}</pre>`;
+        } finally {
+          removeRenderLeftovers(id, block);
         }
       }),
     );

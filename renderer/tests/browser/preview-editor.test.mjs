@@ -165,6 +165,10 @@ describe("preview", () => {
         copy: document.querySelector(".code-block .code-block-lang .code-copy-btn")?.textContent,
         imgs: [...document.querySelectorAll(".preview-content img")].map((i) => i.getAttribute("src")),
         boxes: [...document.querySelectorAll('.preview-content input[type="checkbox"]')].map((b) => b.disabled),
+        // What the diagram renderer drew into the page, failed diagram included, is gone again.
+        leftovers: [...document.querySelectorAll('[id^="mermaid-"], [id^="dmermaid-"], [id^="imermaid-"], body > svg')]
+          .filter((el) => !el.closest("#preview-pane"))
+          .map((el) => el.id),
       }));
       assert.deepEqual(seen, {
         inlineMath: true,
@@ -173,6 +177,7 @@ describe("preview", () => {
         copy: "Copy",
         imgs: ["asset://localhost/home/u/notes/my%20pic%20%C3%A9%26b.png", "https://example.invalid/x.png"],
         boxes: [false, false],
+        leftovers: [],
       });
       await page.screenshot({ path: artifactPath("split-view.png") });
       await page.click('.preview-content input[type="checkbox"] >> nth=1');

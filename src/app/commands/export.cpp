@@ -16,16 +16,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
+#include "common/base64.h"
 #include "common/log.h"
 #include "common/spawn.h"
 #include "docx_export/docx_export.h"
 #include "docx_export/export_image.h"
+#include "services/html_pictures.h"
+#include "services/path_guard.h"
 #include "services/safe_io.h"
+#include "shell/asset_url.h"
+#include "shell/content_type.h"
 
 namespace quillet::app {
 
@@ -171,11 +178,46 @@ AppResult<json> start_opener(const std::string& path) {
     return json(nullptr);
 }
 
+constexpr std::uint64_t kMaxPictureBytes = 10 * 1024 * 1024;
+constexpr std::uint64_t kMaxPicturesBytes = 64 * 1024 * 1024;
+
+// The page with its local pictures as data URIs. A picture is local when its src is an asset
+// URL; it is read when it is an image file inside the open folder of at most
+// kMaxPictureBytes and the page's pictures stay within kMaxPicturesBytes; otherwise its alt
+// text takes its place. Other sources stay as written.
+std::string with_local_pictures(std::string_view html, const std::optional<std::string>& folder) {
+    using services::PictureChange;
+    std::map<std::string, std::string> uris;  // by path
+    std::uint64_t total = 0;
+    return services::rewrite_pictures(html, [&](const std::string& src) -> PictureChange {
+        auto path = shell::asset_path_from_uri(src);
+        if (!path) return {};
+        if (auto known = uris.find(*path); known != uris.end())
+            return {PictureChange::Kind::SetSrc, known->second};
+        std::string_view type = shell::content_type_for(*path);
+        std::optional<std::string> bytes;
+        if (type.starts_with("image/") && services::guard_path(*path, folder).ok()) {
+            auto read = services::read_regular_file(*path, kMaxPictureBytes);
+            if (read.ok() && total + read.value().size() <= kMaxPicturesBytes)
+                bytes = std::move(read).value();
+        }
+        if (!bytes) {
+            QLOG_WARN(kTarget, "Picture left out of the export: {}", *path);
+            return {PictureChange::Kind::AltText, {}};
+        }
+        total += bytes->size();
+        std::string uri = "data:" + std::string(type) + ";base64," + base64::encode(*bytes);
+        return {PictureChange::Kind::SetSrc, uris.emplace(*path, std::move(uri)).first->second};
+    });
+}
+
 AppResult<TaskWork> export_html(Ctx& ctx, std::string content, const std::string& default_name) {
     auto path = ctx.app.save_file(shell::FileFilter{"HTML Files", {"html"}}, default_name);
     if (!path) return TaskWork{};
     return TaskWork(
-        [path = *path, content = std::move(content)] { return save_to(path, content); });
+        [path = *path, content = std::move(content), folder = ctx.state.current_folder.get()] {
+            return save_to(path, with_local_pictures(content, folder));
+        });
 }
 
 AppResult<json> export_pdf(const std::string& html, const std::string& default_name) {
