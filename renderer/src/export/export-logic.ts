@@ -136,7 +136,11 @@ function exportStyles(): string {
   return rules.map(([selector, body]) => `${selector}{${body}}`).join("\n");
 }
 
-/** The standalone page of an HTML export: no outside style sheet or script. */
+/**
+ * The standalone page of an HTML export: no outside style sheet or script. The body sits in
+ * the same containers as in the preview, so a note's own style sheets, confined to them,
+ * still apply.
+ */
 export function buildExportHtml(body: string, title: string): string {
   const safeTitle = title.replace(/</g, "&lt;").replace(/>/g, "&gt;");
   return [
@@ -146,8 +150,8 @@ export function buildExportHtml(body: string, title: string): string {
     '<meta name="viewport" content="width=device-width, initial-scale=1.0">',
     `<title>${safeTitle}</title>`,
     `<style>\n${exportStyles()}\n</style>`,
-    "</head><body>",
+    '</head><body><div id="preview-pane"><div class="preview-content">',
     body,
-    "</body></html>",
+    "</div></div></body></html>",
   ].join("\n");
 }

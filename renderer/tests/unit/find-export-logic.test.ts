@@ -90,7 +90,11 @@ test("buildExportHtml: standalone page with escaped title and palette colours", 
   const lines = page.split("\n");
   assert.equal(lines[0], "<!DOCTYPE html>");
   assert.ok(page.includes("<title>x &lt; y &gt; z & w</title>"));
-  assert.ok(page.includes("</head><body>\n<p>body</p>\n</body></html>"));
+  assert.ok(
+    page.includes(
+      '</head><body><div id="preview-pane"><div class="preview-content">\n<p>body</p>\n</div></div></body></html>',
+    ),
+  );
   assert.ok(page.includes(".hljs-keyword,.hljs-selector-tag{color:#a0459b}"));
   assert.ok(page.includes(".katex-html{display:none}"), "math shows once without KaTeX's style sheet");
   assert.ok(!/<link|<script/.test(page), "no outside style sheet or script");
