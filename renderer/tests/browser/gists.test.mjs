@@ -471,6 +471,27 @@ describe("sync", () => {
     });
   });
 
+  test("closing an unsaved gist tab while a sync brings another text asks first; 'Use Remote' closes it unwritten", async () => {
+    const session = { openGistTabs: [{ gistId: "g2", filename: "d.md", scrollTop: 0 }] };
+    await withPage([SIGNED_IN, { session }], async ({ page, bridge }) => {
+      await showGists(page);
+      await bridge.editRemote("g2", "d.md", "# D from GitHub");
+      await bridge.hold("gist_sync");
+      await page.click('.gist-tree-action-btn[title="Sync gists"]');
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" mine");
+      await page.click("#tab-bar .tab .tab-close");
+      await bridge.release("gist_sync");
+      await page.waitForSelector(visibleDialog);
+      assert.deepEqual(await tabs(page), ["gist://g2/d.md*+"]);
+      await page.click(`${visibleDialog} button:text-is("Use Remote")`);
+      await page.waitForFunction(() => document.querySelectorAll("#tab-bar .tab").length === 0);
+      assert.deepEqual(await bridge.calls("gist_write_file"), []);
+      assert.equal((await bridge.gist()).cache.g2.files["d.md"].content, "# D from GitHub");
+    });
+  });
+
   test("'Sync' in a gist's menu synchronises all gists", async () => {
     await withPage([SIGNED_IN], async ({ page, context, bridge }) => {
       await showGists(page);
