@@ -243,6 +243,8 @@ GistResult<nlohmann::ordered_json> github_device_sign_in(const GistContext& ctx,
     payload["userCode"] = code->user_code;
     payload["verificationUrl"] = code->verification_uri;
     payload["expiresIn"] = code->expires_in;
+    // A replaced sign-in shows no code: the page shows the newer one's.
+    if (run.stopped()) return gist_fail(run.stop_error({}));
     ctx.emit("gist:device-code", payload);
 
     auto token = poll_access_token(run, services, *code);

@@ -412,6 +412,12 @@ export async function closeTab(path: string): Promise<void> {
     try {
       await writeTab(first);
     } catch (err) {
+      if (err instanceof GistChangedError) {
+        // A sync brought another text: which one to keep is asked before the tab closes.
+        if (!(await askAboutOutsideChange(path)) || !state.tabs.includes(first)) return;
+        if (!(await saveIfDirty(path))) return;
+        return closeTab(path);
+      }
       const name = displayName(path);
       console.warn(`Failed to save on close ${path}:`, err);
       setStatus(`Warning: could not save ${name}`);
@@ -558,13 +564,25 @@ function changedName(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
+/** The file-changed questions on screen or waiting, by path. */
+const openQuestions = new Map<string, Promise<boolean>>();
+
 /**
  * Puts the file-changed question for a dirty tab. "Reload" takes the file's
  * text, "Keep Mine" lets the edits be written over it, "Cancel" holds the tab:
  * it stays dirty and nothing writes it until the question is answered. True
  * when the tab's edits may be written (or were dropped for the file's text).
+ * A caller that finds the question already asked for the path shares its answer.
  */
-async function askAboutOutsideChange(path: string): Promise<boolean> {
+function askAboutOutsideChange(path: string): Promise<boolean> {
+  const open = openQuestions.get(path);
+  if (open) return open;
+  const question = askOnce(path).finally(() => openQuestions.delete(path));
+  openQuestions.set(path, question);
+  return question;
+}
+
+async function askOnce(path: string): Promise<boolean> {
   askingFor.add(path);
   const gist = isGistPath(path);
   let answer: "reload" | "keep" | null;

@@ -76,6 +76,17 @@ async function showGists(page) {
   await page.click('.sidebar-source-tab[data-source="gists"]');
 }
 
+/** GitHub changes d.md, a sync starts and is held, and the open d.md tab gets an edit meanwhile. */
+async function editDuringAHeldSync(page, bridge) {
+  await showGists(page);
+  await bridge.editRemote("g2", "d.md", "# D from GitHub");
+  await bridge.hold("gist_sync");
+  await page.click('.gist-tree-action-btn[title="Sync gists"]');
+  await page.click(".cm-content");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(" mine");
+}
+
 describe("source tabs and structure", () => {
   test("the side bar holds the tabs and both panels; a choice shows its panel and is saved", async () => {
     await withPage([SIGNED_IN], async ({ page, context, bridge }) => {
@@ -440,14 +451,8 @@ describe("sync", () => {
   test("a save due while a sync runs waits for it and asks when the sync brought another text; Cancel holds the edits", async () => {
     const session = { openGistTabs: [{ gistId: "g2", filename: "d.md", scrollTop: 0 }] };
     await withPage([SIGNED_IN, { session }], async ({ page, bridge }) => {
-      await showGists(page);
-      await bridge.editRemote("g2", "d.md", "# D from GitHub");
+      await editDuringAHeldSync(page, bridge);
       const reads = (await bridge.calls("gist_read_file")).length;
-      await bridge.hold("gist_sync");
-      await page.click('.gist-tree-action-btn[title="Sync gists"]');
-      await page.click(".cm-content");
-      await page.keyboard.press("Control+End");
-      await page.keyboard.type(" mine");
       await bridge.emit("menu:save");
       await page.waitForTimeout(200);
       // The write waits behind the running sync.
@@ -468,6 +473,21 @@ describe("sync", () => {
       await page.waitForSelector(visibleDialog);
       await page.click(`${visibleDialog} button:text-is("Keep Local")`);
       await page.waitForFunction(() => window.__quilletMock.gist.cache.g2.files["d.md"].content === "# D mine");
+    });
+  });
+
+  test("closing an unsaved gist tab while a sync brings another text asks first; 'Use Remote' closes it unwritten", async () => {
+    const session = { openGistTabs: [{ gistId: "g2", filename: "d.md", scrollTop: 0 }] };
+    await withPage([SIGNED_IN, { session }], async ({ page, bridge }) => {
+      await editDuringAHeldSync(page, bridge);
+      await page.click("#tab-bar .tab .tab-close");
+      await bridge.release("gist_sync");
+      await page.waitForSelector(visibleDialog);
+      assert.deepEqual(await tabs(page), ["gist://g2/d.md*+"]);
+      await page.click(`${visibleDialog} button:text-is("Use Remote")`);
+      await page.waitForFunction(() => document.querySelectorAll("#tab-bar .tab").length === 0);
+      assert.deepEqual(await bridge.calls("gist_write_file"), []);
+      assert.equal((await bridge.gist()).cache.g2.files["d.md"].content, "# D from GitHub");
     });
   });
 
