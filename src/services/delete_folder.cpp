@@ -103,17 +103,6 @@ SvcStatus remove_entry(const Entry& entry) {
     return ok_unit;
 }
 
-std::optional<std::string> canonical(const std::string& path, int& err) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) {
-        err = errno;
-        return std::nullopt;
-    }
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
 }  // namespace
 
 SvcResult<std::vector<std::string>> non_markdown_files(const std::string& dir) {
@@ -146,9 +135,9 @@ SvcStatus delete_folder(const std::optional<std::string>& folder, const std::str
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return svc_fail(Error::message("Path is not a directory"));
     int err = 0;
-    auto dir_real = canonical(dir, err);
+    auto dir_real = canonical_path(dir, err);
     if (!dir_real) return svc_fail_errno(err);
-    auto root_real = canonical(*folder, err);
+    auto root_real = canonical_path(*folder, err);
     if (!root_real) return svc_fail_errno(err);
     if (*dir_real == *root_real) return svc_fail(Error::message("Cannot delete the root folder"));
 

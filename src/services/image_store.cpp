@@ -37,8 +37,8 @@ SvcResult<std::string> save_image_at(const std::optional<std::string>& folder,
     const int at = dir_fd->get();
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         std::string name = "image-" + std::to_string(now_ms + attempt) + ".png";
-        int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0666);
+        int fd =
+            ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return svc_fail_errno(errno);

@@ -42,8 +42,8 @@ bool repair_one(const Entry& entry, const std::string& base, const std::string& 
         if (written) return true;
         if (written.error() != Error::io(ESTALE)) return false;
     }
-    QLOG_WARN("quillet::services::link_repair",
-              "Links in {} not repaired: the file kept changing", entry.name);
+    QLOG_WARN("quillet::services::link_repair", "Links in {} not repaired: the file kept changing",
+              entry.name);
     return false;
 }
 

@@ -64,8 +64,8 @@ SvcStatus copy_then_remove(const Entry& source, const Entry& target, bool overwr
     UniqueFd out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
         tmp = temporary_sibling_name();
-        out.reset(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           0600));
+        out.reset(
+            ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!out && errno != EEXIST) break;
     }
     if (!out) return svc_fail_errno(errno);

@@ -8,11 +8,11 @@
 // replace_file writes a hidden temporary sibling (".quillet-save-XXXXXXXX.tmp", short
 // whatever the target's name), fsyncs it and renames it over the file, keeping the old
 // file's permission bits (0666 less umask for a new file). A symbolic link is replaced at
-// its target, never turned into a file. It is for files the user chose outside the
-// workspace (exports); workspace files are written with replace_entry (workspace_entry.h). When the directory refuses a new entry (EACCES)
+// its target, never turned into a file. When the directory refuses a new entry (EACCES)
 // but the file itself is writable, the file is rewritten in place after reserving the
 // space for the new text (refused when it cannot be reserved), so a full disk leaves the
-// old text whole.
+// old text whole. It serves files the user chose (exports); workspace files are written
+// with replace_entry (workspace_entry.h).
 //
 // remove_stale_save_files deletes temporary siblings left by a killed process (older than
 // a minute) in a folder and its subfolders, as the folder scan walks them (no hidden or

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
 
@@ -17,17 +18,6 @@ namespace {
 
 constexpr int kTempAttempts = 16;
 constexpr std::size_t kLockStripes = 64;
-
-std::optional<std::string> real_path(const std::string& path, int& err) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) {
-        err = errno;
-        return std::nullopt;
-    }
-    std::string out(r);
-    std::free(r);
-    return out;
-}
 
 std::int64_t nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -90,7 +80,7 @@ FileStamp stamp_of(const struct stat& st) {
 SvcResult<WorkspaceRoot> WorkspaceRoot::open(const std::string& folder) {
     if (paths::has_nul(folder)) return svc_fail_errno(EINVAL);
     int err = 0;
-    auto real = real_path(folder, err);
+    auto real = canonical_path(folder, err);
     if (!real) return svc_fail_errno(err);
     UniqueFd fd(::open(real->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return svc_fail_errno(errno);
@@ -100,7 +90,7 @@ SvcResult<WorkspaceRoot> WorkspaceRoot::open(const std::string& folder) {
 SvcResult<UniqueFd> WorkspaceRoot::dir(const std::string& path) const {
     if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
     int err = 0;
-    auto real = real_path(path, err);
+    auto real = canonical_path(path, err);
     if (!real) return svc_fail_errno(err);
     if (!paths::starts_with_components(*real, m_real))
         return svc_fail(Error::of(Error::Kind::OutsideWorkspace));
@@ -135,7 +125,7 @@ SvcResult<Entry> WorkspaceRoot::entry(const std::string& path) const {
     if (!d) {
         // The folder itself, named by its own path: a directory, like any other.
         int err = 0;
-        if (d.error().kind == Error::Kind::OutsideWorkspace && real_path(path, err) == m_real)
+        if (d.error().kind == Error::Kind::OutsideWorkspace && canonical_path(path, err) == m_real)
             return svc_fail_errno(EISDIR);
         return svc_fail(d.error());
     }

@@ -91,8 +91,7 @@ TEST(WorkspaceRace, AFolderSwappedForALinkNeverLetsACommandOut) {
         std::function<void()> run;
     } ops[] = {
         {"write_file new", [&] { (void)write_file(folder, sub + "/a.md", "inside", recent); }},
-        {"write_file existing",
-         [&] { (void)write_file(folder, sub + "/x.md", "inside", recent); }},
+        {"write_file existing", [&] { (void)write_file(folder, sub + "/x.md", "inside", recent); }},
         {"create_file", [&] { (void)create_file(folder, sub, "n.md"); }},
         {"create_folder", [&] { (void)create_folder(folder, sub, "d"); }},
         {"delete_file", [&] { (void)delete_file(folder, sub + "/x.md"); }},
@@ -106,9 +105,7 @@ TEST(WorkspaceRace, AFolderSwappedForALinkNeverLetsACommandOut) {
         {"delete_folder", [&] { (void)delete_folder(folder, sub + "/f"); }},
         {"save_image", [&] { (void)save_image(folder, sub, png); }},
         {"repair_links",
-         [&] {
-             (void)repair_links(folder, sub + "/b.md", w + "/c.md", {sub + "/x.md"});
-         }},
+         [&] { (void)repair_links(folder, sub + "/b.md", w + "/c.md", {sub + "/x.md"}); }},
     };
     for (const auto& op : ops) {
         {
