@@ -166,7 +166,12 @@ SvcResult<FileStamp> replace_entry(const Entry& e, std::string_view bytes,
     bool keep_mode = false;
     if (const auto& st = current.value()) {
         if (S_ISDIR(st->st_mode)) return svc_fail_errno(EISDIR);
-        // A link is replaced by the file, like a missing entry; other kinds are refused.
+        // A link is replaced by the file, like a missing entry (a link to a folder stays a
+        // folder's name); other kinds are refused.
+        struct stat target;
+        if (S_ISLNK(st->st_mode) && ::fstatat(e.dir.get(), e.name.c_str(), &target, 0) == 0 &&
+            S_ISDIR(target.st_mode))
+            return svc_fail_errno(EISDIR);
         if (!S_ISREG(st->st_mode) && !S_ISLNK(st->st_mode))
             return svc_fail(Error::io_text(kNotRegularFile));
         keep_mode = S_ISREG(st->st_mode);

@@ -164,6 +164,11 @@ TEST_F(FileIoTest, WriteNeverFollowsALinkAtTheLastName) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~current_umask());
     EXPECT_EQ(testing::read_text(*folder + "/a.md"), "note a, typed on");
+    // A link to a folder still names a folder.
+    testing::make_dirs(*folder + "/dir");
+    ASSERT_EQ(::symlink("dir", (*folder + "/dir.md").c_str()), 0);
+    EXPECT_EQ(write_file(folder, *folder + "/dir.md", "x", recent).error(), Error::io(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_symlink(*folder + "/dir.md"));
     // A dangling link pointing outside is refused before anything is written.
     ASSERT_EQ(::symlink((tmp / "outside/new.md").c_str(), (*folder + "/x.md").c_str()), 0);
     EXPECT_EQ(write_file(folder, *folder + "/x.md", "x", recent).error().kind,
