@@ -1,10 +1,13 @@
 """Writers of one workspace file in the real program: a save that arrives while link repair
-rewrites a large note on its worker is kept, and the repair lands on the saved text."""
+rewrites a large note on its worker is kept, and the repair lands on the saved text; typing in
+a note that another program replaced by a link to a second note never writes the second
+note."""
 
 import os
+import time
 
 import real_page
-from harness import check
+from harness import check, wait_until
 
 BINARY = "real"
 FILLER = "words in a long note that links to another one\n" * 640_000  # about 30 MB
@@ -35,3 +38,17 @@ def test_a_save_during_link_repair_of_a_large_note_is_kept(app):
           f"the save was undone by the repair ({len(text)} bytes on disk)")
     check(text == "typed after the rename\n[B](beta.md)\n" and count == 1,
           f"the repair did not land on the saved text: {count!r}, {text[:80]!r}")
+
+
+def test_typing_in_a_note_replaced_by_a_link_never_writes_the_linked_note(app):
+    a, second = os.path.join(app.ws, "a.md"), os.path.join(app.ws, "second.md")
+    before = "# Second\n\nIts own text.\n"
+    with open(second, "w", encoding="utf-8") as f:
+        f.write(before)
+    real_page.focus_editor_end(app)
+    wait_until(lambda: real_page.active_tab(app) == a, timeout=5, what="a.md in front")
+    os.unlink(a)
+    os.symlink("second.md", a)
+    app.type_text(" typed over a link")
+    time.sleep(2.5)  # past the autosave delay
+    check(real_page.read(second) == before, "the linked note was written through the link")
