@@ -97,12 +97,10 @@ SvcResult<std::string> rename_file(const std::optional<std::string>& folder,
         return path;
     }
     if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
-    auto root = WorkspaceRoot::open(*folder);
-    if (!root) return svc_fail(root.error());
-    auto from = root->entry(old_path);
-    if (!from) return svc_fail(from.error());
-    auto to = root->entry(path);
-    if (!to) return svc_fail(to.error());
+    auto pair = entry_pair(*folder, old_path, path);
+    if (!pair) return svc_fail(pair.error());
+    const Entry* from = &pair->from;
+    const Entry* to = &pair->to;
     EntryLock lock(*from, *to);
     if (int err = rename_noreplace_at(from->dir.get(), from->name, to->dir.get(), to->name)) {
         if (err == EEXIST) return svc_fail(Error::message(kAlreadyExists));

@@ -126,12 +126,10 @@ SvcResult<std::string> move_file(const std::optional<std::string>& folder,
         if (paths::lexically_normal(source) == paths::lexically_normal(target)) return target;
         return svc_fail(Error::message(kSameFile));
     }
-    auto root = WorkspaceRoot::open(*folder);
-    if (!root) return svc_fail(root.error());
-    auto from = root->entry(source);
-    if (!from) return svc_fail(from.error());
-    auto to = root->entry(target);
-    if (!to) return svc_fail(to.error());
+    auto pair = entry_pair(*folder, source, target);
+    if (!pair) return svc_fail(pair.error());
+    const Entry* from = &pair->from;
+    const Entry* to = &pair->to;
     EntryLock lock(*from, *to);
     int err = 0;
     if (overwrite) {

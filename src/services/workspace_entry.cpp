@@ -132,6 +132,17 @@ SvcResult<Entry> WorkspaceRoot::entry(const std::string& path) const {
     return Entry{std::move(d).value(), std::move(*name)};
 }
 
+SvcResult<EntryPair> entry_pair(const std::string& folder, const std::string& from,
+                                const std::string& to) {
+    auto root = WorkspaceRoot::open(folder);
+    if (!root) return svc_fail(root.error());
+    auto a = root->entry(from);
+    if (!a) return svc_fail(a.error());
+    auto b = root->entry(to);
+    if (!b) return svc_fail(b.error());
+    return EntryPair{std::move(a).value(), std::move(b).value()};
+}
+
 EntryLock::EntryLock(const Entry& e) : m_first(stripe(stripe_of(e))) {}
 
 EntryLock::EntryLock(const Entry& a, const Entry& b) {

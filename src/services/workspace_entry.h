@@ -74,6 +74,14 @@ class WorkspaceRoot {
     std::string m_real;
 };
 
+// The two entries of a rename or move, from one root.
+struct EntryPair {
+    Entry from;
+    Entry to;
+};
+SvcResult<EntryPair> entry_pair(const std::string& folder, const std::string& from,
+                                const std::string& to);
+
 // Holds the locks of one or two entries (taken in a fixed order; one lock when they share it).
 class EntryLock {
   public:
