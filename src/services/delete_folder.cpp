@@ -14,6 +14,7 @@
 #include "services/file_kinds.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 namespace {
@@ -79,10 +80,11 @@ int remove_contents(int fd) {
     return err;
 }
 
-// Removes `name` inside `parent` without following it when it is a link.
-SvcStatus remove_entry(const std::string& parent, const std::string& name) {
-    int pfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pfd < 0) return svc_fail_errno(errno);
+// Removes the entry without following it when it is a link.
+SvcStatus remove_entry(const Entry& entry) {
+    const int pfd = entry.dir.get();
+    const std::string& name = entry.name;
+    EntryLock lock(entry);
     int err = 0;
     struct stat st;
     if (::fstatat(pfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -97,20 +99,8 @@ SvcStatus remove_entry(const std::string& parent, const std::string& name) {
             if (::unlinkat(pfd, name.c_str(), AT_REMOVEDIR) != 0) err = errno;
         }
     }
-    ::close(pfd);
     if (err) return svc_fail_errno(err);
     return ok_unit;
-}
-
-std::optional<std::string> canonical(const std::string& path, int& err) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) {
-        err = errno;
-        return std::nullopt;
-    }
-    std::string out(r);
-    std::free(r);
-    return out;
 }
 
 }  // namespace
@@ -145,9 +135,9 @@ SvcStatus delete_folder(const std::optional<std::string>& folder, const std::str
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return svc_fail(Error::message("Path is not a directory"));
     int err = 0;
-    auto dir_real = canonical(dir, err);
+    auto dir_real = canonical_path(dir, err);
     if (!dir_real) return svc_fail_errno(err);
-    auto root_real = canonical(*folder, err);
+    auto root_real = canonical_path(*folder, err);
     if (!root_real) return svc_fail_errno(err);
     if (*dir_real == *root_real) return svc_fail(Error::message("Cannot delete the root folder"));
 
@@ -157,11 +147,13 @@ SvcStatus delete_folder(const std::optional<std::string>& folder, const std::str
 
     // The entry to remove: the last plain name as written (a link stays a link); a path
     // ending in "." or ".." names a real directory, removed by its canonical form.
+    auto root = WorkspaceRoot::open(*folder);
+    if (!root) return svc_fail(root.error());
     auto name = paths::file_name(dir);
     auto parent = paths::parent(dir);
-    if (name && parent && !parent->empty()) return remove_entry(*parent, *name);
-    return remove_entry(paths::parent(*dir_real).value_or("/"),
-                        paths::file_name(*dir_real).value_or(""));
+    auto entry = name && parent && !parent->empty() ? root->entry(dir) : root->entry(*dir_real);
+    if (!entry) return svc_fail(entry.error());
+    return remove_entry(*entry);
 }
 
 }  // namespace quillet::services

@@ -9,6 +9,7 @@
 
 #include "services/path_guard.h"
 #include "services/path_util.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 
@@ -18,13 +19,24 @@ bool entry_exists(const std::string& path) {
 }
 
 int rename_noreplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return rename_noreplace_at(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (err != EINVAL && err != ENOSYS) return err;
     // File systems without RENAME_NOREPLACE: check, then rename (the gap is small).
-    if (entry_exists(to)) return EEXIST;
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    struct stat st;
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0) return 0;
     return errno;
+}
+
+SvcResult<Entry> workspace_entry(const std::string& folder, const std::string& path) {
+    auto root = WorkspaceRoot::open(folder);
+    if (!root) return svc_fail(root.error());
+    return root->entry(path);
 }
 
 SvcResult<std::string> create_file(const std::optional<std::string>& folder, const std::string& dir,
@@ -36,7 +48,10 @@ SvcResult<std::string> create_file(const std::optional<std::string>& folder, con
     std::string path = paths::join(dir, has_ext ? name : name + ".md");
     if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
     if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    auto entry = workspace_entry(*folder, path);
+    if (!entry) return svc_fail(entry.error());
+    int fd = ::openat(entry->dir.get(), entry->name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return svc_fail(Error::message(kAlreadyExists));
         return svc_fail_errno(errno);
@@ -57,7 +72,9 @@ SvcResult<std::string> create_folder(const std::optional<std::string>& folder,
     std::string path = paths::join(dir, name);
     if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
     if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    auto entry = workspace_entry(*folder, path);
+    if (!entry) return svc_fail(entry.error());
+    if (::mkdirat(entry->dir.get(), entry->name.c_str(), 0777) != 0) {
         if (errno == EEXIST) return svc_fail(Error::message(kAlreadyExists));
         return svc_fail_errno(errno);
     }
@@ -80,7 +97,12 @@ SvcResult<std::string> rename_file(const std::optional<std::string>& folder,
         return path;
     }
     if (entry_exists(path)) return svc_fail(Error::message(kAlreadyExists));
-    if (int err = rename_noreplace(old_path, path)) {
+    auto pair = entry_pair(*folder, old_path, path);
+    if (!pair) return svc_fail(pair.error());
+    const Entry* from = &pair->from;
+    const Entry* to = &pair->to;
+    EntryLock lock(*from, *to);
+    if (int err = rename_noreplace_at(from->dir.get(), from->name, to->dir.get(), to->name)) {
         if (err == EEXIST) return svc_fail(Error::message(kAlreadyExists));
         return svc_fail_errno(err);
     }
@@ -90,7 +112,10 @@ SvcResult<std::string> rename_file(const std::optional<std::string>& folder,
 SvcStatus delete_file(const std::optional<std::string>& folder, const std::string& path) {
     if (auto s = reject_nul(path); !s) return s;
     if (auto s = guard_path(path, folder); !s) return s;
-    if (::unlink(path.c_str()) != 0) return svc_fail_errno(errno);
+    auto entry = workspace_entry(*folder, path);
+    if (!entry) return svc_fail(entry.error());
+    EntryLock lock(*entry);
+    if (::unlinkat(entry->dir.get(), entry->name.c_str(), 0) != 0) return svc_fail_errno(errno);
     return ok_unit;
 }
 

@@ -10,6 +10,7 @@
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 
@@ -55,18 +56,24 @@ SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
     return out;
 }
 
-SvcStatus write_file(const std::optional<std::string>& folder, const std::string& path,
-                     const std::string& content, RecentWrites& recent_writes) {
-    if (auto s = reject_nul(path); !s) return s;
-    if (auto s = guard_path(path, folder); !s) return s;
+SvcResult<FileStamp> write_file(const std::optional<std::string>& folder, const std::string& path,
+                                const std::string& content, RecentWrites& recent_writes) {
+    if (auto s = reject_nul(path); !s) return svc_fail(s.error());
+    if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
+    // A text read_file would refuse is never written: it could not be opened again.
+    if (content.size() > kReadLimit) return svc_fail(too_large(content.size()));
+    auto root = WorkspaceRoot::open(*folder);
+    if (!root) return svc_fail(root.error());
+    auto entry = root->entry(path);
+    if (!entry) return svc_fail(entry.error());
     recent_writes.begin(path);
-    auto written = replace_file(path, content);
+    auto written = replace_entry(*entry, content);
     if (!written) {
         recent_writes.abort(path);
         return written;
     }
     recent_writes.finish(path, content);
-    return ok_unit;
+    return written;
 }
 
 }  // namespace quillet::services

@@ -12,6 +12,7 @@
 
 #include "services/error.h"
 #include "services/recent_writes.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 
@@ -26,8 +27,9 @@ struct ReadFileResult {
 SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
                                     const std::string& path, bool show_plain_text);
 
-SvcStatus write_file(const std::optional<std::string>& folder, const std::string& path,
-                     const std::string& content, RecentWrites& recent_writes);
+// Answers the written file's final status.
+SvcResult<FileStamp> write_file(const std::optional<std::string>& folder, const std::string& path,
+                                const std::string& content, RecentWrites& recent_writes);
 
 // "{:.1}" of bytes / 1 MiB.
 std::string megabytes_text(std::uint64_t bytes);

@@ -10,6 +10,7 @@
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 namespace {
@@ -29,10 +30,15 @@ SvcResult<std::string> save_image_at(const std::optional<std::string>& folder,
         return svc_fail(Error::of(Error::Kind::ImageTooLarge));
     auto bytes = base64::decode(image_base64);
     if (!bytes) return svc_fail(Error::message(bytes.error()));
+    auto root = WorkspaceRoot::open(*folder);
+    if (!root) return svc_fail(root.error());
+    auto dir_fd = root->dir(dir);
+    if (!dir_fd) return svc_fail(dir_fd.error());
+    const int at = dir_fd->get();
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         std::string name = "image-" + std::to_string(now_ms + attempt) + ".png";
-        std::string path = paths::join(dir, name);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd =
+            ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return svc_fail_errno(errno);
@@ -40,7 +46,7 @@ SvcResult<std::string> save_image_at(const std::optional<std::string>& folder,
         int err = write_all(fd, *bytes);
         if (::close(fd) != 0 && !err) err = errno;
         if (err) {
-            ::unlink(path.c_str());
+            ::unlinkat(at, name.c_str(), 0);
             return svc_fail_errno(err);
         }
         return name;

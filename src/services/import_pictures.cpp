@@ -20,6 +20,7 @@
 #include "services/error.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
+#include "services/unique_fd.h"
 
 namespace quillet::services {
 namespace {
@@ -145,13 +146,14 @@ std::optional<std::string> make_unique_dir(const std::string& parent, const std:
     return std::nullopt;
 }
 
-// Writes a new file `name` (or a numbered variant) in `dir`; answers the name written.
-std::optional<std::string> write_new_file(const std::string& dir, const std::string& name,
+// Writes a new file `name` (or a numbered variant) in the folder `dir_fd`; answers the name
+// written.
+std::optional<std::string> write_new_file(int dir_fd, const std::string& name,
                                           std::string_view bytes) {
     for (int n = 0; n <= kMaxSuffix; ++n) {
         std::string leaf = candidate(name, n);
-        std::string path = paths::join(dir, leaf);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::openat(dir_fd, leaf.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::nullopt;
@@ -159,8 +161,8 @@ std::optional<std::string> write_new_file(const std::string& dir, const std::str
         int err = write_all(fd, bytes);
         if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
         if (err != 0) {
-            ::unlink(path.c_str());
-            QLOG_WARN(kLog, "Could not write the picture {}: {}", path, os_error_text(err));
+            ::unlinkat(dir_fd, leaf.c_str(), 0);
+            QLOG_WARN(kLog, "Could not write the picture {}: {}", leaf, os_error_text(err));
             return std::nullopt;
         }
         return leaf;
@@ -234,13 +236,16 @@ int write_imported_markdown(int fd, const std::string& md_path, std::string_view
     auto folder = make_unique_dir(*parent, sanitize_picture_name(split_extension(*file).first));
     if (!folder) return write_all(fd, markdown);
     const std::string folder_path = paths::join(*parent, *folder);
+    // The folder just made, never a link put in its place: the pictures stay inside.
+    UniqueFd folder_fd(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_fd) return write_all(fd, markdown);
 
     std::unordered_map<std::string, std::string> links;
     for (const ImportPicture& picture : pictures) {
         if (links.count(picture.link)) continue;
         auto name = paths::file_name(percent_decode(picture.link));
         if (!name || !is_picture_name(*name)) continue;
-        auto written = write_new_file(folder_path, sanitize_picture_name(*name), picture.bytes);
+        auto written = write_new_file(folder_fd.get(), sanitize_picture_name(*name), picture.bytes);
         if (written) links.emplace(picture.link, *folder + "/" + *written);
     }
     if (links.empty()) {

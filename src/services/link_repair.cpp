@@ -3,15 +3,20 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "common/log.h"
 #include "leaf/utf8.h"
 #include "services/file_io.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
-#include "services/safe_io.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 namespace {
+
+// Tries of one file that a save keeps changing under the repair.
+constexpr int kRepairAttempts = 3;
 
 const RE2& link_pattern() {
     static const RE2 re(R"(\[([^\]]*)\]\(([^)]+)\))");
@@ -20,6 +25,26 @@ const RE2& link_pattern() {
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// Rewrites one file; true when it was written. The file is read, rewritten and written
+// without its lock; the new text goes in place only while the file is still the one read
+// (a save in between makes it read again), so no save is ever undone.
+bool repair_one(const Entry& entry, const std::string& base, const std::string& old_resolved,
+                const std::string& new_path) {
+    for (int attempt = 0; attempt < kRepairAttempts; ++attempt) {
+        auto text = read_entry(entry, kReadLimit);
+        if (!text || !leaf::utf8::is_valid(text->bytes)) return false;
+        auto rewritten = rewrite_links(text->bytes, base, old_resolved, new_path);
+        // A text read_file would refuse is not written.
+        if (!rewritten || rewritten->size() > kReadLimit) return false;
+        auto written = replace_entry(entry, *rewritten, text->stamp);
+        if (written) return true;
+        if (written.error() != Error::io(ESTALE)) return false;
+    }
+    QLOG_WARN("quillet::services::link_repair", "Links in {} not repaired: the file kept changing",
+              entry.name);
+    return false;
 }
 
 }  // namespace
@@ -124,17 +149,17 @@ SvcResult<std::uint64_t> repair_links(const std::optional<std::string>& folder,
     if (auto s = reject_nul(new_path); !s) return svc_fail(s.error());
     if (auto s = guard_path(new_path, folder); !s) return svc_fail(s.error());
     const std::string old_resolved = resolve_path(old_path).value_or(old_path);
+    auto root = WorkspaceRoot::open(*folder);
+    if (!root) return std::uint64_t{0};
     std::uint64_t count = 0;
     for (const auto& path : file_paths) {
         if (!paths::is_absolute(path) || paths::has_nul(path)) continue;
         if (!is_inside_root(path, *folder)) continue;
         auto base = paths::parent(path);
         if (!base) continue;
-        auto text = read_regular_file(path, kReadLimit);
-        if (!text || !leaf::utf8::is_valid(*text)) continue;
-        auto rewritten = rewrite_links(*text, *base, old_resolved, new_path);
-        if (!rewritten) continue;
-        if (replace_file(path, *rewritten)) ++count;
+        auto entry = root->entry(path);
+        if (!entry) continue;
+        if (repair_one(*entry, *base, old_resolved, new_path)) ++count;
     }
     return count;
 }

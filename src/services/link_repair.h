@@ -3,9 +3,12 @@
 // the new path, relative to the linking file's folder, keeping text and fragment.
 //
 // Link targets and the old path are resolved physically (links followed, ".." taken out,
-// lexically below the deepest existing folder) before comparing. Each changed file is
-// replaced through a temporary sibling; a file that fails is not counted and left intact.
-// Main thread.
+// lexically below the deepest existing folder) before comparing. Each file is read and
+// written from the open folder's descriptor (a symbolic link at its last component is
+// passed over, never written through) and replaced through a temporary sibling only while
+// it is still the file that was read: a save made meanwhile is kept and the file is read
+// again (up to three times). A file that fails is not counted and left intact. Runs on a
+// worker; the saves of the main thread wait for it only around its rename.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 namespace {
@@ -48,48 +49,57 @@ int copy_fd(int in, int out) {
 
 }  // namespace
 
-SvcStatus copy_then_remove(const std::string& source, const std::string& target, bool overwrite) {
-    int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (in < 0) return svc_fail_errno(errno);
+SvcStatus copy_then_remove(const Entry& source, const Entry& target, bool overwrite) {
+    UniqueFd in(::openat(source.dir.get(), source.name.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!in) return svc_fail_errno(errno);
     struct stat st;
-    if (::fstat(in, &st) != 0) {
-        int err = errno;
-        ::close(in);
-        return svc_fail_errno(err);
-    }
+    if (::fstat(in.get(), &st) != 0) return svc_fail_errno(errno);
     if (!S_ISREG(st.st_mode)) {
-        ::close(in);
         if (S_ISDIR(st.st_mode)) return svc_fail_errno(EISDIR);
         return svc_fail(Error::io_text(kNotRegularFile));
     }
-    auto dir = paths::parent(target).value_or("/");
+    const int dir = target.dir.get();
     std::string tmp;
-    int out = -1;
-    for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
-        tmp = paths::join(dir, temporary_sibling_name());
-        out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out < 0 && errno != EEXIST) break;
+    UniqueFd out;
+    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
+        tmp = temporary_sibling_name();
+        out.reset(
+            ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!out && errno != EEXIST) break;
     }
-    if (out < 0) {
-        int err = errno;
-        ::close(in);
-        return svc_fail_errno(err);
-    }
-    int err = copy_fd(in, out);
-    ::close(in);
-    if (!err && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
-    if (!err && ::fsync(out) != 0) err = errno;
-    if (::close(out) != 0 && !err) err = errno;
+    if (!out) return svc_fail_errno(errno);
+    int err = copy_fd(in.get(), out.get());
+    in.reset();
+    if (!err && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
+    if (!err && ::fsync(out.get()) != 0) err = errno;
+    if (::close(out.release()) != 0 && !err) err = errno;
     if (!err)
-        err = overwrite ? (::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno)
-                        : rename_noreplace(tmp, target);
+        err = overwrite ? (::renameat(dir, tmp.c_str(), dir, target.name.c_str()) == 0 ? 0 : errno)
+                        : rename_noreplace_at(dir, tmp, dir, target.name);
     if (err) {
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir, tmp.c_str(), 0);
         if (err == EEXIST && !overwrite) return svc_fail(Error::message(kTargetExists));
         return svc_fail_errno(err);
     }
-    if (::unlink(source.c_str()) != 0) return svc_fail_errno(errno);
+    if (::unlinkat(source.dir.get(), source.name.c_str(), 0) != 0) return svc_fail_errno(errno);
     return ok_unit;
+}
+
+SvcStatus copy_then_remove(const std::string& source, const std::string& target, bool overwrite) {
+    auto entry_at = [](const std::string& path) -> SvcResult<Entry> {
+        auto name = paths::file_name(path);
+        auto parent = paths::parent(path);
+        if (!name || !parent) return svc_fail_errno(EINVAL);
+        UniqueFd dir(::open(parent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) return svc_fail_errno(errno);
+        return Entry{std::move(dir), std::move(*name)};
+    };
+    auto from = entry_at(source);
+    if (!from) return svc_fail(from.error());
+    auto to = entry_at(target);
+    if (!to) return svc_fail(to.error());
+    return copy_then_remove(*from, *to, overwrite);
 }
 
 SvcResult<std::string> move_file(const std::optional<std::string>& folder,
@@ -116,15 +126,21 @@ SvcResult<std::string> move_file(const std::optional<std::string>& folder,
         if (paths::lexically_normal(source) == paths::lexically_normal(target)) return target;
         return svc_fail(Error::message(kSameFile));
     }
+    auto pair = entry_pair(*folder, source, target);
+    if (!pair) return svc_fail(pair.error());
+    const Entry* from = &pair->from;
+    const Entry* to = &pair->to;
+    EntryLock lock(*from, *to);
     int err = 0;
     if (overwrite) {
-        if (::rename(source.c_str(), target.c_str()) != 0) err = errno;
+        if (::renameat(from->dir.get(), from->name.c_str(), to->dir.get(), to->name.c_str()) != 0)
+            err = errno;
     } else {
-        err = rename_noreplace(source, target);
+        err = rename_noreplace_at(from->dir.get(), from->name, to->dir.get(), to->name);
     }
     if (err == EEXIST && !overwrite) return svc_fail(Error::message(kTargetExists));
     if (err == EXDEV) {
-        if (auto s = copy_then_remove(source, target, overwrite); !s) return svc_fail(s.error());
+        if (auto s = copy_then_remove(*from, *to, overwrite); !s) return svc_fail(s.error());
         return target;
     }
     if (err) return svc_fail_errno(err);

@@ -2,13 +2,16 @@
 // the open folder. Without `overwrite` the target is never replaced (RENAME_NOREPLACE).
 // Only a rename across file systems (EXDEV) falls back to a copy of a regular file, written
 // to a temporary sibling and put in place exclusively (or over the target with `overwrite`),
-// then the source is removed. Two names of one file are refused. Main thread.
+// then the source is removed. Two names of one file are refused. The rename and the copy
+// work from the open folder's descriptor with no link followed on the way, holding both
+// entries' locks (workspace_entry.h). Main thread.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "services/error.h"
+#include "services/workspace_entry.h"
 
 namespace quillet::services {
 
@@ -20,7 +23,9 @@ SvcResult<std::string> move_file(const std::optional<std::string>& folder,
                                  const std::string& source, const std::string& destination_dir,
                                  bool overwrite);
 
-// The EXDEV fallback, exposed for tests: copies regular file `source` to `target`.
+// The EXDEV fallback: copies regular file `source` (never through a link) to `target`.
+SvcStatus copy_then_remove(const Entry& source, const Entry& target, bool overwrite);
+// The same by paths, for tests.
 SvcStatus copy_then_remove(const std::string& source, const std::string& target, bool overwrite);
 
 }  // namespace quillet::services

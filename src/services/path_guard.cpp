@@ -16,14 +16,6 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-std::optional<std::string> real_path(const std::string& path) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) return std::nullopt;
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
 std::optional<std::string> read_link(const std::string& path) {
     std::string buf(256, '\0');
     for (;;) {
@@ -97,7 +89,23 @@ std::optional<std::string> walk(const std::string& path) {
     return current();
 }
 
+std::optional<std::string> real_path(const std::string& path) {
+    int err = 0;
+    return canonical_path(path, err);
+}
+
 }  // namespace
+
+std::optional<std::string> canonical_path(const std::string& path, int& err) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r) {
+        err = errno;
+        return std::nullopt;
+    }
+    std::string out(r);
+    std::free(r);
+    return out;
+}
 
 std::optional<std::string> resolve_path(const std::string& path) {
     if (paths::has_nul(path)) return std::nullopt;

@@ -19,6 +19,9 @@ namespace quillet::services {
 
 std::optional<std::string> resolve_path(const std::string& path);
 
+// realpath(3): the canonical form of an existing path; nullopt with err set otherwise.
+std::optional<std::string> canonical_path(const std::string& path, int& err);
+
 bool is_inside_root(const std::string& path, const std::string& root);
 
 // NoFolderOpen, PathNotAbsolute or OutsideWorkspace; success otherwise.

@@ -12,6 +12,7 @@
 
 #include "services/path_guard.h"
 #include "services/path_util.h"
+#include "services/unique_fd.h"
 
 namespace quillet::services {
 namespace {
@@ -22,22 +23,7 @@ constexpr std::size_t kTempRandomLength = 8;
 // A temporary sibling younger than this may belong to a save still running elsewhere.
 constexpr std::time_t kStaleAfterSeconds = 60;
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    int release() { return std::exchange(m_fd, -1); }
-
-  private:
-    int m_fd;
-};
+using Fd = UniqueFd;
 
 std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -54,17 +40,11 @@ void sync_dir(const std::string& dir) {
     ::close(fd);
 }
 
-// Rewrites the file itself. The space for the new text is reserved first, so a full disk
-// refuses the write before a byte of the old text is touched.
+// Rewrites the file itself (see fill_in_place).
 SvcStatus write_in_place(const std::string& target, std::string_view bytes) {
     Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return svc_fail_errno(errno);
-    if (!bytes.empty() &&
-        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0)
-        return svc_fail_errno(errno);
-    if (int err = write_all(fd.get(), bytes)) return svc_fail_errno(err);
-    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return svc_fail_errno(errno);
-    if (::fsync(fd.get()) != 0) return svc_fail_errno(errno);
+    if (int err = fill_in_place(fd.get(), bytes)) return svc_fail_errno(err);
     return ok_unit;
 }
 
@@ -124,6 +104,16 @@ void ignore_file_size_signal() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+int fill_in_place(int fd, std::string_view bytes) {
+    if (!bytes.empty() &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0)
+        return errno;
+    if (int err = write_all(fd, bytes)) return err;
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
 int write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -156,6 +146,10 @@ SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t 
     auto opened = open_regular_file(path, size);
     if (!opened.ok()) return svc_fail(std::move(opened).error());
     Fd fd(opened.value());
+    return read_open_file(fd.get(), size, max_bytes);
+}
+
+SvcResult<std::string> read_open_file(int fd, std::uint64_t size, std::uint64_t max_bytes) {
     if (size > max_bytes) return svc_fail(Error::of(Error::Kind::FileTooLarge));
     std::string out;
     out.resize(static_cast<std::size_t>(size));
@@ -168,7 +162,7 @@ SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t 
             if (out.size() + grow > max_bytes + 1) grow = max_bytes + 1 - out.size();
             out.resize(out.size() + grow);
         }
-        ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             return svc_fail_errno(errno);

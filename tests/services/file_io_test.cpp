@@ -18,6 +18,12 @@ using testing::TempDir;
 using testing::write_text;
 using Kind = Error::Kind;
 
+mode_t current_umask() {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
 class FileIoTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -143,19 +149,46 @@ TEST_F(FileIoTest, WriteReplacesAtomicallyKeepingMode) {
     EXPECT_FALSE(testing::exists_no_follow(tmp / "outside/z.md"));
 }
 
-TEST_F(FileIoTest, WriteThroughSymlinkReplacesTarget) {
-    write_text(*folder + "/real.md", "real");
-    ASSERT_EQ(::symlink("real.md", (*folder + "/link.md").c_str()), 0);
-    ASSERT_TRUE(write_file(folder, *folder + "/link.md", "via link", recent).ok());
+TEST_F(FileIoTest, WriteNeverFollowsALinkAtTheLastName) {
+    // A note read, then removed and replaced by a link to a second note: the save replaces
+    // the link with the note's own text and leaves the second note alone.
+    write_text(*folder + "/a.md", "note a");
+    write_text(*folder + "/b.md", "note b");
+    ASSERT_EQ(read_file(folder, *folder + "/a.md", false)->content, "note a");
+    ASSERT_EQ(::unlink((*folder + "/a.md").c_str()), 0);
+    ASSERT_EQ(::symlink("b.md", (*folder + "/a.md").c_str()), 0);
+    ASSERT_TRUE(write_file(folder, *folder + "/a.md", "note a, typed on", recent).ok());
+    EXPECT_EQ(testing::read_text(*folder + "/b.md"), "note b");
     struct stat st;
-    ASSERT_EQ(::lstat((*folder + "/link.md").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(testing::read_text(*folder + "/real.md"), "via link");
+    ASSERT_EQ(::lstat((*folder + "/a.md").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~current_umask());
+    EXPECT_EQ(testing::read_text(*folder + "/a.md"), "note a, typed on");
+    // A link to a folder still names a folder.
+    testing::make_dirs(*folder + "/dir");
+    ASSERT_EQ(::symlink("dir", (*folder + "/dir.md").c_str()), 0);
+    EXPECT_EQ(write_file(folder, *folder + "/dir.md", "x", recent).error(), Error::io(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_symlink(*folder + "/dir.md"));
     // A dangling link pointing outside is refused before anything is written.
     ASSERT_EQ(::symlink((tmp / "outside/new.md").c_str(), (*folder + "/x.md").c_str()), 0);
     EXPECT_EQ(write_file(folder, *folder + "/x.md", "x", recent).error().kind,
               Kind::OutsideWorkspace);
     EXPECT_FALSE(testing::exists_no_follow(tmp / "outside/new.md"));
+}
+
+TEST_F(FileIoTest, WriteRefusesWhatReadWouldRefuse) {
+    const std::string path = *folder + "/big.md";
+    write_text(path, "kept");
+    auto refused = write_file(folder, path, std::string(kReadLimit + 1, 'x'), recent);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              (Error{Kind::FileTooLarge, 0,
+                     "File is too large (50.0 MB). Maximum supported size is 50 MB."}));
+    EXPECT_EQ(testing::read_text(path), "kept");
+    EXPECT_FALSE(recent.contains(path));
+    // The largest text read_file takes is saved, and opens again.
+    ASSERT_TRUE(write_file(folder, path, std::string(kReadLimit, 'x'), recent).ok());
+    EXPECT_TRUE(read_file(folder, path, false).ok());
 }
 
 TEST_F(FileIoTest, FailedWriteLeavesTheDocumentWhole) {

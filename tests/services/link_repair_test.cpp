@@ -1,7 +1,13 @@
 #include "services/link_repair.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "services/file_io.h"
 #include "services/path_guard.h"
 #include "services/ws_fixture.h"
 
@@ -80,16 +86,58 @@ TEST_F(LinkRepairTest, CountsFilesAndSkipsWhatItCannotUse) {
     write_text(w + "/bin.md", "[A](a.md)\xFF");
     write_text(tmp / "outside.md", "[A](w/a.md)");
     ASSERT_EQ(::mkfifo((w + "/fifo.md").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("two.md", (w + "/link.md").c_str()), 0);  // never written through
     std::vector<std::string> files = {
         w + "/one.md",  w + "/two.md",     w + "/one.md", w + "/none.md",
         w + "/bin.md",  "rel.md",          "/",           tmp / "outside.md",
-        w + "/fifo.md", w + "/missing.md", w + "/sub"};
+        w + "/fifo.md", w + "/missing.md", w + "/sub",    w + "/link.md"};
     auto n = repair_links(folder, w + "/a.md", w + "/sub/a.md", files);
     ASSERT_TRUE(n.ok());
     EXPECT_EQ(*n, 2u);
     EXPECT_EQ(testing::read_text(w + "/one.md"), "[A](sub/a.md) and [A again](sub/a.md)");
     EXPECT_EQ(testing::read_text(tmp / "outside.md"), "[A](w/a.md)");
     EXPECT_EQ(*repair_links(folder, w + "/a.md", w + "/sub/a.md", {}), 0u);
+    struct stat st;
+    ASSERT_EQ(::lstat((w + "/link.md").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Saves of a large note while link repair rewrites it over and over on another thread: a
+// repair never puts back the text it read before a save.
+TEST_F(LinkRepairTest, ASaveDuringARepairIsNeverUndone) {
+    const std::string note = w + "/big.md";
+    const std::string filler(3 << 20, 'x');
+    auto text_of = [&](int version) {
+        return "version " + std::to_string(version) + "\n[B](b.md)\n" + filler;
+    };
+    auto version_on_disk = [&] {
+        std::string head = testing::read_text(note).substr(0, 32);
+        return std::stoi(head.substr(8));
+    };
+    RecentWrites recent;
+    ASSERT_TRUE(write_file(folder, note, text_of(0), recent).ok());
+    std::atomic<bool> stop{false};
+    std::atomic<int> repaired{0};
+    std::thread repairer([&] {
+        // From b.md to c.md and back, so that every pass rewrites the note.
+        for (bool to_c = true; !stop; to_c = !to_c) {
+            auto n = repair_links(folder, w + (to_c ? "/b.md" : "/c.md"),
+                                  w + (to_c ? "/c.md" : "/b.md"), {note});
+            if (n.ok() && *n == 1) ++repaired;
+        }
+    });
+    int undone = 0;
+    const int saves = 40;
+    for (int v = 1; v <= saves; ++v) {
+        ASSERT_TRUE(write_file(folder, note, text_of(v), recent).ok());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (version_on_disk() != v) ++undone;
+    }
+    stop = true;
+    repairer.join();
+    EXPECT_EQ(undone, 0);
+    EXPECT_EQ(version_on_disk(), saves);
+    EXPECT_GT(repaired.load(), 0);
 }
 
 TEST_F(LinkRepairTest, GuardsAndSameOldAndNewPath) {

@@ -339,6 +339,22 @@ describe("tabs and saving", () => {
     }
   });
 
+  test("an autosave the program refuses leaves the tab dirty and the file as it was", async () => {
+    const { page, context, bridge } = await open({ session });
+    try {
+      await freezeClock(page);
+      const before = (await bridge.files())[`${W}/a.md`];
+      await bridge.fail("write_file", "File is too large (50.0 MB). Maximum supported size is 50 MB.");
+      await typeAtEnd(page, "Q");
+      await page.clock.runFor(1000);
+      await page.waitForFunction(() => document.getElementById("status-message").textContent === "Failed to save a.md");
+      assert.deepEqual((await ui(page)).tabs, ["a.md*+", "b.md"]);
+      assert.equal((await bridge.files())[`${W}/a.md`], before);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a tab whose write fails on close stays open and dirty unless the user drops it", async () => {
     const { page, context, bridge } = await open({ session });
     try {

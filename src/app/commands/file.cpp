@@ -41,13 +41,12 @@ void register_file_commands(CommandTable& table) {
     table.add<std::string, std::string>(
         "write_file", Runs::Main, {"filePath", "content"},
         [](Ctx& ctx, std::string path, std::string content) {
-            auto result = null_or_service_error(services::write_file(
-                ctx.state.current_folder.get(), path, content, *ctx.state.recent_writes));
-            if (!result.ok()) {
-                QLOG_WARN("quillet::commands::file", "saving {} failed: {}", path,
-                          result.error().display());
-            }
-            return result;
+            auto written = services::write_file(ctx.state.current_folder.get(), path, content,
+                                                *ctx.state.recent_writes);
+            if (written.ok()) return AppResult<json>(json(nullptr));
+            auto error = to_app_error(written.error());
+            QLOG_WARN("quillet::commands::file", "saving {} failed: {}", path, error.display());
+            return AppResult<json>(fail(std::move(error)));
         });
     table.add<std::string, std::string>(
         "create_file", Runs::Main, {"dirPath", "name"},
