@@ -150,6 +150,19 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     }
 }
 
+// The sizes the text is set in, each weighted by its characters, so that many short spans
+// (a listing's tokens, a table's figures) do not outvote the prose. Monospaced text, a
+// listing's, stays out of the vote unless the page holds nothing else.
+void add_body_text_sizes(FontStatistics& stats, const std::vector<TextSpan>& spans) {
+    const bool proportional = std::any_of(spans.begin(), spans.end(), [](const TextSpan& s) {
+        return !font_is_monospaced(s.font);
+    });
+    for (const TextSpan& s : spans) {
+        if (proportional && font_is_monospaced(s.font)) continue;
+        font_size_histogram_add(stats, s.size, std::max<std::size_t>(layout::char_count(s.text), 1));
+    }
+}
+
 // The structured path: the page's blocks (possibly none), or an extraction error. Columns
 // come first, so that tables are looked for within a column and never across the gutter.
 Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
@@ -162,7 +175,7 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
     std::vector<TextSpan> spans = std::move(extracted).value();
     if (spans.empty()) return blocks;
     FontStatistics stats;
-    for (const TextSpan& s : spans) font_size_histogram_add(stats, s.size);
+    add_body_text_sizes(stats, spans);
     body_and_heading_sizes(stats);
     for (auto& column : split_into_columns(std::move(spans))) {
         column_blocks(std::move(column), stats, number, blocks, heading_sizes);
@@ -198,6 +211,40 @@ bool page_tree_claims_pages(const ObjectModelBackend& backend) {
                (count.isInteger() && count.getIntValue() > 0);
     } catch (const std::exception&) {
         return true;
+    }
+}
+
+// The text of a plain paragraph (one text run, no heading, no list), or nullptr.
+std::string* paragraph_text(Block& block) {
+    auto* t = std::get_if<TextBlock>(&block);
+    if (!t || t->heading_level || t->list || t->runs.size() != 1) return nullptr;
+    auto* run = std::get_if<TextRun>(&t->runs.front());
+    return run ? &run->text : nullptr;
+}
+
+// A paragraph that ends with a word broken at a hyphen (where a column or page ends, or where
+// its lines were taken for two blocks) goes on in the next block when that is a paragraph
+// going on in lower case: the two are one paragraph, the word joined across the break. Any
+// other next block (a table, a heading, an item) leaves the paragraph as it is.
+void join_paragraphs_across_breaks(PdfDocument& doc) {
+    std::string* open = nullptr;  // the text of the last block kept, when it is a paragraph
+    for (PdfPage& page : doc.pages) {
+        std::vector<Block> kept;
+        kept.reserve(page.blocks.size());
+        for (Block& block : page.blocks) {
+            std::string* text = paragraph_text(block);
+            if (open && text) {
+                const std::size_t end = open->find_last_not_of(' ');
+                std::string joined = open->substr(0, end == std::string::npos ? 0 : end + 1);
+                if (join_hyphenated(joined, *text)) {
+                    *open = std::move(joined);
+                    continue;
+                }
+            }
+            kept.push_back(std::move(block));  // within the reserved room: `open` stays valid
+            open = paragraph_text(kept.back());
+        }
+        page.blocks = std::move(kept);
     }
 }
 
@@ -273,6 +320,7 @@ Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
     }
     if (failed) return Err{std::move(*failed)};
     doc.metadata = read_metadata(parser);
+    join_paragraphs_across_breaks(doc);
     resolve_document_hyphens(doc);
     assign_document_heading_levels(doc);
     auto outline = read_outline(parser);
