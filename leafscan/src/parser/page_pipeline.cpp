@@ -154,12 +154,12 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
 // (a listing's tokens, a table's figures) do not outvote the prose. Monospaced text, a
 // listing's, stays out of the vote unless the page holds nothing else.
 void add_body_text_sizes(FontStatistics& stats, const std::vector<TextSpan>& spans) {
-    const bool proportional = std::any_of(spans.begin(), spans.end(), [](const TextSpan& s) {
-        return !font_is_monospaced(s.font);
-    });
+    const bool proportional = std::any_of(
+        spans.begin(), spans.end(), [](const TextSpan& s) { return !font_is_monospaced(s.font); });
     for (const TextSpan& s : spans) {
         if (proportional && font_is_monospaced(s.font)) continue;
-        font_size_histogram_add(stats, s.size, std::max<std::size_t>(layout::char_count(s.text), 1));
+        font_size_histogram_add(stats, s.size,
+                                std::max<std::size_t>(layout::char_count(s.text), 1));
     }
 }
 

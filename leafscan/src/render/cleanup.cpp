@@ -98,9 +98,10 @@ struct TextCleaner::Patterns {
     // Only across a line end: "pre- and post-war" keeps its suspended hyphen.
     RE2 hyphenated{"([a-zA-Z])-[ \\t]*\\n[ \\t]*([a-z])", re2_options()};
     // A hyphen is a bullet only where it starts its line; one that ends a paragraph is not.
-    RE2 bullet_marker{"(?m)(^[ \\t]*-|[\u2022\u25A0\u25A1\u25AA\u25B8\u25BA\u25C6\u25C7\u27A4\u2713\u2717])" WS
-                      "*\\n" WS "*",
-                      re2_options()};
+    RE2 bullet_marker{
+        "(?m)(^[ \\t]*-|[\u2022\u25A0\u25A1\u25AA\u25B8\u25BA\u25C6\u25C7\u27A4\u2713\u2717])" WS
+        "*\\n" WS "*",
+        re2_options()};
     RE2 number_marker{"(?m)^(" DIGIT "{1,3}[.)]" WS "*)\\n" WS "*", re2_options()};
     RE2 paren_marker{"(\\(" DIGIT "{1,3}\\)" WS "*)\\n" WS "*", re2_options()};
     RE2 hangul_marker{"([\uAC00-\uD7A3][.)]" WS "*)\\n" WS "*", re2_options()};

@@ -379,8 +379,8 @@ bool font_is_monospaced(std::string_view font_name) {
     std::string lower;
     lower.reserve(font_name.size());
     for (char c : font_name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    static constexpr std::string_view kNames[] = {"mono",  "courier", "consol",     "menlo",
-                                                   "cmtt", "cousine", "typewriter", "nimbusmon"};
+    static constexpr std::string_view kNames[] = {"mono", "courier", "consol",     "menlo",
+                                                  "cmtt", "cousine", "typewriter", "nimbusmon"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](std::string_view n) { return lower.find(n) != std::string::npos; });
 }
