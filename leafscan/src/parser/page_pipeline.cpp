@@ -115,6 +115,82 @@ Setting groups_setting(const std::vector<LineGroup>& groups) {
     return column_setting(settings);
 }
 
+// True when every span of the group with text is set in a monospaced font.
+bool monospaced_throughout(const LineGroup& group) {
+    bool any = false;
+    for (const TextLine& line : group.lines) {
+        for (const TextSpan& s : line.spans) {
+            if (text::trim_white_space(s.text).empty()) continue;
+            if (!font_is_monospaced(s.font)) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// A listing's lines as a fenced code block, each indented by its distance from the leftmost
+// line in the font's character widths.
+Block code_block(const std::vector<const TextLine*>& lines) {
+    float left = lines.front()->x;
+    float advance = 0.0f;
+    for (const TextLine* line : lines) {
+        left = std::min(left, line->x);
+        for (const TextSpan& s : line->spans) {
+            const std::size_t chars = layout::char_count(s.text);
+            if (chars > 0 && s.width > 0.0f) advance = std::max(advance, s.width / chars);
+        }
+    }
+    std::string text = "```\n";
+    for (const TextLine* line : lines) {
+        if (advance > 0.0f) {
+            const auto indent = layout::saturating_round<std::size_t>((line->x - left) / advance);
+            text.append(std::min<std::size_t>(indent, 80), ' ');
+        }
+        std::string body = line_text(line->spans);
+        while (!body.empty() && body.back() == ' ') body.pop_back();
+        text += body;
+        text += '\n';
+    }
+    text += "```";
+    return Block{RawBlock{std::move(text)}};
+}
+
+// The blocks of a column's groups, each with the y of its first line. Consecutive groups in
+// a monospaced font throughout, two lines or more together, are one code block.
+std::vector<PageItem> group_blocks(const std::vector<LineGroup>& groups, Setting setting,
+                                   bool log_it, std::vector<float>& heading_sizes) {
+    std::vector<PageItem> items;
+    std::vector<const TextLine*> code;
+    float code_y = 0.0f;
+    std::vector<const LineGroup*> code_groups;
+    const auto flush = [&] {
+        if (code.size() >= 2) {
+            items.push_back(PageItem{code_y, code_block(code)});
+        } else {
+            for (const LineGroup* g : code_groups) {
+                if (auto b = build_block(*g, setting, log_it, heading_sizes))
+                    items.push_back(PageItem{g->lines.front().y, std::move(*b)});
+            }
+        }
+        code.clear();
+        code_groups.clear();
+    };
+    for (const LineGroup& g : groups) {
+        if (g.block_type == BlockType::Paragraph && !g.lines.empty() && monospaced_throughout(g)) {
+            if (code.empty()) code_y = g.lines.front().y;
+            for (const TextLine& line : g.lines) code.push_back(&line);
+            code_groups.push_back(&g);
+            continue;
+        }
+        flush();
+        const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
+        if (auto b = build_block(g, setting, log_it, heading_sizes))
+            items.push_back(PageItem{y, std::move(*b)});
+    }
+    flush();
+    return items;
+}
+
 // The blocks of one column: its tables among its text, top to bottom.
 void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std::uint32_t number,
                    std::vector<Block>& blocks, std::vector<float>& heading_sizes) {
@@ -123,10 +199,8 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     if (found.regions.empty()) {
         // The detector hands back every span unchanged; the layout reuses them.
         const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
-        const Setting setting = groups_setting(groups);
-        for (const LineGroup& g : groups) {
-            if (auto b = build_block(g, setting, true, heading_sizes))
-                blocks.push_back(std::move(*b));
+        for (PageItem& item : group_blocks(groups, groups_setting(groups), true, heading_sizes)) {
+            blocks.push_back(std::move(item.block));
         }
         return;
     }
@@ -138,12 +212,7 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     std::vector<PageItem> texts;
     if (!found.remaining.empty()) {
         const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
-        const Setting setting = groups_setting(groups);
-        for (const LineGroup& g : groups) {
-            const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
-            if (auto b = build_block(g, setting, false, heading_sizes))
-                texts.push_back(PageItem{y, std::move(*b)});
-        }
+        texts = group_blocks(groups, groups_setting(groups), false, heading_sizes);
     }
     for (Block& b : merge_page_items(std::move(tables), std::move(texts))) {
         blocks.push_back(std::move(b));

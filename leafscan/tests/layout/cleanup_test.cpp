@@ -134,6 +134,18 @@ TEST(Cleanup, FrontMatter) {
               "---\ntitle: x\n---\n\nBody");
 }
 
+TEST(Cleanup, FencedCodeStaysAsItIs) {
+    TextCleaner cleaner(CleanupOptions{});
+    const std::pair<std::string, std::string> cases[] = {
+        {"Some\ntext.\n\n```\nx <- c(1,   2)\n  y-\nz\n\n\n\n1\n```\n\nMore\ntext\n",
+         "Some text.\n\n```\nx <- c(1,   2)\n  y-\nz\n\n\n\n1\n```\n\nMore text"},
+        {"```\na  b\n```", "```\na  b\n```"},
+        // An unclosed fence is text like any other.
+        {"```\na\nb", "``` a b"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(clean_document(cleaner, in), out) << in;
+}
+
 TEST(Cleanup, DefaultsOnRenderedText) {
     TextCleaner cleaner(CleanupOptions{});
     EXPECT_EQ(cleaner.clean("# Title\n\nFirst line of a\nwell-known para-\ngraph.\n\n3\n\n"
