@@ -232,6 +232,15 @@ void add_body_text_sizes(FontStatistics& stats, const std::vector<TextSpan>& spa
     }
 }
 
+// True when the page reads as two columns only because of a table: a short table alone on
+// a page leaves a gutter between its columns, and split there no column holds the table.
+// Then the table is found over the whole page and the rest of the page is one column.
+bool columns_are_a_table(const std::vector<TextSpan>& spans) {
+    if (find_columns(spans).size() < 2) return false;
+    TableDetection found = TableDetector{}.detect(spans);
+    return !found.regions.empty() && find_columns(found.remaining).size() < 2;
+}
+
 // The structured path: the page's blocks (possibly none), or an extraction error. Columns
 // come first, so that tables are looked for within a column and never across the gutter.
 Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
@@ -246,6 +255,10 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
     FontStatistics stats;
     add_body_text_sizes(stats, spans);
     body_and_heading_sizes(stats);
+    if (columns_are_a_table(spans)) {
+        column_blocks(std::move(spans), stats, number, blocks, heading_sizes);
+        return blocks;
+    }
     for (auto& column : split_into_columns(std::move(spans))) {
         column_blocks(std::move(column), stats, number, blocks, heading_sizes);
     }
