@@ -534,12 +534,17 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         }
         // A table needs two rows that share its columns: lines that fold into one row (a
         // listing's, whose tokens stand apart) are text, unless each of them spans the
-        // columns (a header whose cells wrap).
+        // columns in a proportional font (a header whose cells wrap).
         const bool every_line_spans =
             std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
                         cells.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                         [&](const auto& row) { return row.size() >= min_columns; });
-        if (!every_line_spans && !has_two_full_rows(build_table(region))) {
+        const bool monospaced =
+            std::all_of(region.rows.begin(), region.rows.end(), [](const TableRow& r) {
+                return std::all_of(r.spans.begin(), r.spans.end(),
+                                   [](const TextSpan& s) { return font_is_monospaced(s.font); });
+            });
+        if ((!every_line_spans || monospaced) && !has_two_full_rows(build_table(region))) {
             LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} give fewer than two rows",
                          first, last);
             continue;
