@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the layout fixture PDFs from their Markdown sources, one producer each:
 #   office_report.md  -> ODT (pandoc) -> PDF by LibreOffice
+#   office_listing.md -> ODT (pandoc) -> PDF by LibreOffice (suspended hyphens, a listing)
+#   office_table_2x2.md, office_table_3x3.md -> the same (a short table alone on a page)
 #   browser_notes.md  -> HTML (pandoc) -> PDF by headless Chromium's print-to-PDF
 #   groff_columns.md  -> ms (pandoc) set in two columns -> PDF by groff
 #   groff_tables.md   -> ms (pandoc) set in two columns with tbl -> PDF by groff (wrapped cells)
@@ -14,6 +16,18 @@ pandoc -f gfm -t odt -o "$tmp/office_report.odt" "$dir/office_report.md"
 soffice --headless --norestore -env:UserInstallation=file://$tmp/lo \
   --convert-to pdf --outdir "$tmp" "$tmp/office_report.odt" >/dev/null
 cp "$tmp/office_report.pdf" "$dir/"
+
+pandoc -f gfm -t odt -o "$tmp/office_listing.odt" "$dir/office_listing.md"
+soffice --headless --norestore -env:UserInstallation=file://$tmp/lo \
+  --convert-to pdf --outdir "$tmp" "$tmp/office_listing.odt" >/dev/null
+cp "$tmp/office_listing.pdf" "$dir/"
+
+for name in office_table_2x2 office_table_3x3; do
+  pandoc -f gfm -t odt -o "$tmp/$name.odt" "$dir/$name.md"
+  soffice --headless --norestore -env:UserInstallation=file://$tmp/lo \
+    --convert-to pdf --outdir "$tmp" "$tmp/$name.odt" >/dev/null
+  cp "$tmp/$name.pdf" "$dir/"
+done
 
 pandoc -f gfm -s --metadata title=notes -V pagetitle=notes -t html5 \
   -o "$tmp/browser_notes.html" "$dir/browser_notes.md"

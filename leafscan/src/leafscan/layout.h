@@ -45,6 +45,8 @@ Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& bac
 
 // (bold, italic) guessed from a font name by substring.
 std::pair<bool, bool> font_style_from_name(std::string_view font_name);
+// True when the font name reads as a monospaced (typewriter) face.
+bool font_is_monospaced(std::string_view font_name);
 // Appends the space a TJ kerning number stands for, unless the text is empty or already ends
 // with a space, U+00A0 or a CJK character.
 void push_word_space(std::string& text);
@@ -92,7 +94,7 @@ struct FontStatistics {
 
 // size * 10 truncated, saturated to i32 (NaN gives 0).
 std::int32_t font_size_key(float size);
-void font_size_histogram_add(FontStatistics& stats, float size);
+void font_size_histogram_add(FontStatistics& stats, float size, std::uint64_t weight = 1);
 // Ties between equally frequent sizes go to the smallest size.
 void body_and_heading_sizes(FontStatistics& stats);
 void assign_heading_levels(std::vector<TextLine>& lines, const FontStatistics& stats);

@@ -19,7 +19,7 @@ inline constexpr std::size_t kImagePassCap = 256 * kMiB;
 // entries and the page tree branches above a page) over kObjectsPerReopenPage. A batch that
 // grows with that keeps the reopenings' share of the work bounded whatever the page count.
 inline constexpr std::size_t kPagesPerObjectBatch = 200;
-inline constexpr std::size_t kObjectsPerReopenPage = 128;
+inline constexpr std::size_t kObjectsPerReopenPage = 64;
 // Nesting of the page tree walked through /Parent.
 inline constexpr std::size_t kMaxParentDepth = 4096;
 

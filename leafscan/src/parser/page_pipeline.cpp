@@ -115,6 +115,82 @@ Setting groups_setting(const std::vector<LineGroup>& groups) {
     return column_setting(settings);
 }
 
+// True when every span of the group with text is set in a monospaced font.
+bool monospaced_throughout(const LineGroup& group) {
+    bool any = false;
+    for (const TextLine& line : group.lines) {
+        for (const TextSpan& s : line.spans) {
+            if (text::trim_white_space(s.text).empty()) continue;
+            if (!font_is_monospaced(s.font)) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// A listing's lines as a fenced code block, each indented by its distance from the leftmost
+// line in the font's character widths.
+Block code_block(const std::vector<const TextLine*>& lines) {
+    float left = lines.front()->x;
+    float advance = 0.0f;
+    for (const TextLine* line : lines) {
+        left = std::min(left, line->x);
+        for (const TextSpan& s : line->spans) {
+            const std::size_t chars = layout::char_count(s.text);
+            if (chars > 0 && s.width > 0.0f) advance = std::max(advance, s.width / chars);
+        }
+    }
+    std::string text = "```\n";
+    for (const TextLine* line : lines) {
+        if (advance > 0.0f) {
+            const auto indent = layout::saturating_round<std::size_t>((line->x - left) / advance);
+            text.append(std::min<std::size_t>(indent, 80), ' ');
+        }
+        std::string body = line_text(line->spans);
+        while (!body.empty() && body.back() == ' ') body.pop_back();
+        text += body;
+        text += '\n';
+    }
+    text += "```";
+    return Block{RawBlock{std::move(text)}};
+}
+
+// The blocks of a column's groups, each with the y of its first line. Consecutive groups in
+// a monospaced font throughout, two lines or more together, are one code block.
+std::vector<PageItem> group_blocks(const std::vector<LineGroup>& groups, Setting setting,
+                                   bool log_it, std::vector<float>& heading_sizes) {
+    std::vector<PageItem> items;
+    std::vector<const TextLine*> code;
+    float code_y = 0.0f;
+    std::vector<const LineGroup*> code_groups;
+    const auto flush = [&] {
+        if (code.size() >= 2) {
+            items.push_back(PageItem{code_y, code_block(code)});
+        } else {
+            for (const LineGroup* g : code_groups) {
+                if (auto b = build_block(*g, setting, log_it, heading_sizes))
+                    items.push_back(PageItem{g->lines.front().y, std::move(*b)});
+            }
+        }
+        code.clear();
+        code_groups.clear();
+    };
+    for (const LineGroup& g : groups) {
+        if (g.block_type == BlockType::Paragraph && !g.lines.empty() && monospaced_throughout(g)) {
+            if (code.empty()) code_y = g.lines.front().y;
+            for (const TextLine& line : g.lines) code.push_back(&line);
+            code_groups.push_back(&g);
+            continue;
+        }
+        flush();
+        const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
+        if (auto b = build_block(g, setting, log_it, heading_sizes))
+            items.push_back(PageItem{y, std::move(*b)});
+    }
+    flush();
+    return items;
+}
+
 // The blocks of one column: its tables among its text, top to bottom.
 void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std::uint32_t number,
                    std::vector<Block>& blocks, std::vector<float>& heading_sizes) {
@@ -123,10 +199,8 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     if (found.regions.empty()) {
         // The detector hands back every span unchanged; the layout reuses them.
         const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
-        const Setting setting = groups_setting(groups);
-        for (const LineGroup& g : groups) {
-            if (auto b = build_block(g, setting, true, heading_sizes))
-                blocks.push_back(std::move(*b));
+        for (PageItem& item : group_blocks(groups, groups_setting(groups), true, heading_sizes)) {
+            blocks.push_back(std::move(item.block));
         }
         return;
     }
@@ -138,16 +212,33 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     std::vector<PageItem> texts;
     if (!found.remaining.empty()) {
         const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
-        const Setting setting = groups_setting(groups);
-        for (const LineGroup& g : groups) {
-            const float y = g.lines.empty() ? 0.0f : g.lines.front().y;
-            if (auto b = build_block(g, setting, false, heading_sizes))
-                texts.push_back(PageItem{y, std::move(*b)});
-        }
+        texts = group_blocks(groups, groups_setting(groups), false, heading_sizes);
     }
     for (Block& b : merge_page_items(std::move(tables), std::move(texts))) {
         blocks.push_back(std::move(b));
     }
+}
+
+// The sizes the text is set in, each weighted by its characters, so that many short spans
+// (a listing's tokens, a table's figures) do not outvote the prose. Monospaced text, a
+// listing's, stays out of the vote unless the page holds nothing else.
+void add_body_text_sizes(FontStatistics& stats, const std::vector<TextSpan>& spans) {
+    const bool proportional = std::any_of(
+        spans.begin(), spans.end(), [](const TextSpan& s) { return !font_is_monospaced(s.font); });
+    for (const TextSpan& s : spans) {
+        if (proportional && font_is_monospaced(s.font)) continue;
+        font_size_histogram_add(stats, s.size,
+                                std::max<std::size_t>(layout::char_count(s.text), 1));
+    }
+}
+
+// True when the page reads as two columns only because of a table: a short table alone on
+// a page leaves a gutter between its columns, and split there no column holds the table.
+// Then the table is found over the whole page and the rest of the page is one column.
+bool columns_are_a_table(const std::vector<TextSpan>& spans) {
+    if (find_columns(spans).size() < 2) return false;
+    TableDetection found = TableDetector{}.detect(spans);
+    return !found.regions.empty() && find_columns(found.remaining).size() < 2;
 }
 
 // The structured path: the page's blocks (possibly none), or an extraction error. Columns
@@ -162,8 +253,12 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
     std::vector<TextSpan> spans = std::move(extracted).value();
     if (spans.empty()) return blocks;
     FontStatistics stats;
-    for (const TextSpan& s : spans) font_size_histogram_add(stats, s.size);
+    add_body_text_sizes(stats, spans);
     body_and_heading_sizes(stats);
+    if (columns_are_a_table(spans)) {
+        column_blocks(std::move(spans), stats, number, blocks, heading_sizes);
+        return blocks;
+    }
     for (auto& column : split_into_columns(std::move(spans))) {
         column_blocks(std::move(column), stats, number, blocks, heading_sizes);
     }
@@ -198,6 +293,40 @@ bool page_tree_claims_pages(const ObjectModelBackend& backend) {
                (count.isInteger() && count.getIntValue() > 0);
     } catch (const std::exception&) {
         return true;
+    }
+}
+
+// The text of a plain paragraph (one text run, no heading, no list), or nullptr.
+std::string* paragraph_text(Block& block) {
+    auto* t = std::get_if<TextBlock>(&block);
+    if (!t || t->heading_level || t->list || t->runs.size() != 1) return nullptr;
+    auto* run = std::get_if<TextRun>(&t->runs.front());
+    return run ? &run->text : nullptr;
+}
+
+// A paragraph that ends with a word broken at a hyphen (where a column or page ends, or where
+// its lines were taken for two blocks) goes on in the next block when that is a paragraph
+// going on in lower case: the two are one paragraph, the word joined across the break. Any
+// other next block (a table, a heading, an item) leaves the paragraph as it is.
+void join_paragraphs_across_breaks(PdfDocument& doc) {
+    std::string* open = nullptr;  // the text of the last block kept, when it is a paragraph
+    for (PdfPage& page : doc.pages) {
+        std::vector<Block> kept;
+        kept.reserve(page.blocks.size());
+        for (Block& block : page.blocks) {
+            std::string* text = paragraph_text(block);
+            if (open && text) {
+                const std::size_t end = open->find_last_not_of(' ');
+                std::string joined = open->substr(0, end == std::string::npos ? 0 : end + 1);
+                if (join_hyphenated(joined, *text)) {
+                    *open = std::move(joined);
+                    continue;
+                }
+            }
+            kept.push_back(std::move(block));  // within the reserved room: `open` stays valid
+            open = paragraph_text(kept.back());
+        }
+        page.blocks = std::move(kept);
     }
 }
 
@@ -273,6 +402,7 @@ Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
     }
     if (failed) return Err{std::move(*failed)};
     doc.metadata = read_metadata(parser);
+    join_paragraphs_across_breaks(doc);
     resolve_document_hyphens(doc);
     assign_document_heading_levels(doc);
     auto outline = read_outline(parser);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "leafscan/markdown.h"
 #include "log_internal.h"
 #include "parser/layout/layout_util.h"
 #include "parser/unicode_space.h"
@@ -268,6 +269,24 @@ bool reads_as_justified_text(const std::vector<TableRow>& rows,
     return inner >= 2 && 4 * aligned < 3 * inner;
 }
 
+// True when at least two rows of the table fill two cells or more.
+bool has_two_full_rows(const Table& table) {
+    std::size_t full = 0;
+    for (const Row& row : table.rows) {
+        std::size_t filled = 0;
+        for (const Cell& cell : row.cells) {
+            for (const TextBlock& b : cell.content) {
+                if (!text::trim_white_space(inline_text(b.runs)).empty()) {
+                    ++filled;
+                    break;
+                }
+            }
+        }
+        if (filled >= 2 && ++full >= 2) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::size_t>> TableDetector::row_cells(const TableRow& row) {
@@ -512,6 +531,23 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             } else if (centre_spread + 0.5f < left_spread && centre_spread < right_spread) {
                 region.alignment[c] = CellAlignment::Center;
             }
+        }
+        // A table needs two rows that share its columns: lines that fold into one row (a
+        // listing's, whose tokens stand apart) are text, unless each of them spans the
+        // columns in a proportional font (a header whose cells wrap).
+        const bool every_line_spans =
+            std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
+                        cells.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                        [&](const auto& row) { return row.size() >= min_columns; });
+        const bool monospaced =
+            std::all_of(region.rows.begin(), region.rows.end(), [](const TableRow& r) {
+                return std::all_of(r.spans.begin(), r.spans.end(),
+                                   [](const TextSpan& s) { return font_is_monospaced(s.font); });
+            });
+        if ((!every_line_spans || monospaced) && !has_two_full_rows(build_table(region))) {
+            LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} give fewer than two rows",
+                         first, last);
+            continue;
         }
         for (const TableRow& r : region.rows) {
             for (std::size_t k = 0; k < r.spans.size(); ++k) {

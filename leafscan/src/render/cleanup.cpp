@@ -8,6 +8,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <exception>
@@ -95,10 +96,13 @@ void normalize_nfc(std::string& text) {
 struct TextCleaner::Patterns {
     RE2 page_number{"(?m)^" WS "*[-\u2013\u2014]?" WS "*" DIGIT "+" WS "*[-\u2013\u2014]?" WS "*$",
                     re2_options()};
-    RE2 hyphenated{"([a-zA-Z])-(?:[ \\t]*\\n|[ \\t]+)[ \\t]*([a-z])", re2_options()};
-    RE2 bullet_marker{"([\u2022\\-\u25A0\u25A1\u25AA\u25B8\u25BA\u25C6\u25C7\u27A4\u2713\u2717])" WS
-                      "*\\n" WS "*",
-                      re2_options()};
+    // Only across a line end: "pre- and post-war" keeps its suspended hyphen.
+    RE2 hyphenated{"([a-zA-Z])-[ \\t]*\\n[ \\t]*([a-z])", re2_options()};
+    // A hyphen is a bullet only where it starts its line; one that ends a paragraph is not.
+    RE2 bullet_marker{
+        "(?m)(^[ \\t]*-|[\u2022\u25A0\u25A1\u25AA\u25B8\u25BA\u25C6\u25C7\u27A4\u2713\u2717])" WS
+        "*\\n" WS "*",
+        re2_options()};
     RE2 number_marker{"(?m)^(" DIGIT "{1,3}[.)]" WS "*)\\n" WS "*", re2_options()};
     RE2 paren_marker{"(\\(" DIGIT "{1,3}\\)" WS "*)\\n" WS "*", re2_options()};
     RE2 hangul_marker{"([\uAC00-\uD7A3][.)]" WS "*)\\n" WS "*", re2_options()};
@@ -173,6 +177,43 @@ std::string TextCleaner::clean(std::string text) const {
     return std::string(text::trim_white_space(text));
 }
 
+namespace {
+
+// Cleans the text around its fenced code blocks (from a line "```" to the next such line),
+// which stay as they are, with a blank line on either side. An unclosed fence is text.
+std::string clean_around_code(const TextCleaner& cleaner, const std::string& text) {
+    std::string out;
+    std::string prose;
+    const auto add = [&](std::string part) {
+        if (part.empty()) return;
+        if (!out.empty()) out += "\n\n";
+        out += part;
+    };
+    std::size_t code_start = std::string::npos;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t eol = std::min(text.find('\n', pos), text.size());
+        const bool fence = std::string_view(text).substr(pos, eol - pos) == "```";
+        if (code_start == std::string::npos) {
+            if (fence) {
+                code_start = pos;
+            } else {
+                prose.append(text, pos, eol + 1 - pos);
+            }
+        } else if (fence) {
+            add(cleaner.clean(std::move(prose)));
+            prose.clear();
+            add(text.substr(code_start, eol - code_start));
+            code_start = std::string::npos;
+        }
+        pos = eol + 1;
+    }
+    if (code_start != std::string::npos) prose.append(text, code_start);
+    add(cleaner.clean(std::move(prose)));
+    return out;
+}
+
+}  // namespace
+
 std::string clean_document(const TextCleaner& cleaner, std::string text) {
     if (cleaner.options().keep_front_matter && text.starts_with("---\n")) {
         const std::size_t close = text.find("\n---\n", 4);
@@ -180,10 +221,10 @@ std::string clean_document(const TextCleaner& cleaner, std::string text) {
             const std::size_t head_end = close + 5;
             std::string body = text.substr(head_end);
             text.resize(head_end);
-            return text + "\n" + cleaner.clean(std::move(body));
+            return text + "\n" + clean_around_code(cleaner, body);
         }
     }
-    return cleaner.clean(std::move(text));
+    return clean_around_code(cleaner, text);
 }
 
 }  // namespace leafscan

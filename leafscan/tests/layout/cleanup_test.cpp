@@ -65,8 +65,11 @@ TEST(Cleanup, HyphenatedWords) {
     };
     EXPECT_EQ(run("co-\noperate"), "cooperate");
     EXPECT_EQ(run("co- \n  operate"), "cooperate");
-    EXPECT_EQ(run("co-  operate"), "cooperate");
     EXPECT_EQ(run("well-known"), "well-known");
+    // Suspended hyphens inside a line stay.
+    EXPECT_EQ(run("pre- and post-war, long- and short-term"),
+              "pre- and post-war, long- and short-term");
+    EXPECT_EQ(run("first- or second-hand"), "first- or second-hand");
     EXPECT_EQ(run("PDF-\nDatei"), "PDF-\nDatei");
     EXPECT_EQ(run("a-\n\nb"), "a-\n\nb");  // a paragraph break is not a line end
 }
@@ -76,6 +79,11 @@ TEST(Cleanup, ListMarkers) {
         return with([](auto& o) { o.join_list_markers = true; }, t);
     };
     EXPECT_EQ(run("\u2022\nItem"), "\u2022 Item");
+    EXPECT_EQ(run("-\nItem"), "- Item");
+    EXPECT_EQ(run("a\n  -\n\nItem"), "a\n  - Item");
+    // A hyphen that ends a paragraph is no bullet: nothing is joined onto what follows.
+    EXPECT_EQ(run("per-\n\nceptual"), "per-\n\nceptual");
+    EXPECT_EQ(run("the end of a para-\n\n| a | b |"), "the end of a para-\n\n| a | b |");
     EXPECT_EQ(run("\u2022\n\n  Item"), "\u2022 Item");
     EXPECT_EQ(run("1.\nItem"), "1.Item");
     EXPECT_EQ(run("x\n12)\nItem"), "x\n12)Item");
@@ -124,6 +132,18 @@ TEST(Cleanup, FrontMatter) {
     off.keep_front_matter = false;
     EXPECT_NE(clean_document(TextCleaner(off), "---\ntitle: x\n---\nBody"),
               "---\ntitle: x\n---\n\nBody");
+}
+
+TEST(Cleanup, FencedCodeStaysAsItIs) {
+    TextCleaner cleaner(CleanupOptions{});
+    const std::pair<std::string, std::string> cases[] = {
+        {"Some\ntext.\n\n```\nx <- c(1,   2)\n  y-\nz\n\n\n\n1\n```\n\nMore\ntext\n",
+         "Some text.\n\n```\nx <- c(1,   2)\n  y-\nz\n\n\n\n1\n```\n\nMore text"},
+        {"```\na  b\n```", "```\na  b\n```"},
+        // An unclosed fence is text like any other.
+        {"```\na\nb", "``` a b"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(clean_document(cleaner, in), out) << in;
 }
 
 TEST(Cleanup, DefaultsOnRenderedText) {

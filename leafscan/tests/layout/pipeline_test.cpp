@@ -182,6 +182,28 @@ TEST(Pipeline, BrokenContentAndThePageErrorRule) {
     EXPECT_EQ(markdown(doc), "good page\n\n");
 }
 
+TEST(Pipeline, WordBrokenAcrossAPageBreak) {
+    struct Case {
+        const char* why;
+        std::string second_page;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a paragraph going on in lower case", text_at(72, 720, "ceptual system is slow."),
+         "the perceptual system is slow.\n\n"},
+        {"a capital after the break is another paragraph", text_at(72, 720, "Next one."),
+         "the per-\n\nNext one.\n\n"},
+        {"a table is never joined onto",
+         text_at(72, 720, "ceptual") + text_at(300, 720, "x") + text_at(72, 706, "b") +
+             text_at(300, 706, "y"),
+         "the per-\n\n| ceptual | x |\n| --- | --- |\n| b | y |\n\n"},
+    };
+    for (const Case& c : cases) {
+        const auto doc = parse(document({text_at(72, 100, "the per-"), c.second_page}));
+        EXPECT_EQ(markdown(doc), c.expected) << c.why;
+    }
+}
+
 TEST(Pipeline, PageWithoutContentsIsBlank) {
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");

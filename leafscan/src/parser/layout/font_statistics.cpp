@@ -10,8 +10,8 @@ std::int32_t font_size_key(float size) {
     return layout::saturating_trunc<std::int32_t>(static_cast<double>(size * 10.0f));
 }
 
-void font_size_histogram_add(FontStatistics& stats, float size) {
-    ++stats.size_counts[font_size_key(size)];
+void font_size_histogram_add(FontStatistics& stats, float size, std::uint64_t weight) {
+    stats.size_counts[font_size_key(size)] += weight;
 }
 
 void body_and_heading_sizes(FontStatistics& stats) {

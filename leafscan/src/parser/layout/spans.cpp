@@ -375,6 +375,16 @@ std::pair<bool, bool> font_style_from_name(std::string_view font_name) {
     return {has("bold") || has("black") || has("heavy"), has("italic") || has("oblique")};
 }
 
+bool font_is_monospaced(std::string_view font_name) {
+    std::string lower;
+    lower.reserve(font_name.size());
+    for (char c : font_name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    static constexpr std::string_view kNames[] = {"mono", "courier", "consol",     "menlo",
+                                                  "cmtt", "cousine", "typewriter", "nimbusmon"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](std::string_view n) { return lower.find(n) != std::string::npos; });
+}
+
 Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& backend,
                                                            std::uint32_t page_number) {
     const auto& pages = backend.pages();
