@@ -64,7 +64,8 @@ void collect_modified_paths(const Notification& n, const WatchFilters& f, Modifi
         if (gone) {
             if (removed.paths.size() >= RemovedPaths::kLimit) removed.paths.clear();
             removed.paths.insert(p);
-        } else if (removed.paths.erase(p) && n.kind == K::Create) {
+        } else if (removed.paths.erase(p) && n.kind == K::Create &&
+                   !(::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
             set.insert(p);  // deleted and created again: another file now stands there
         }
     }

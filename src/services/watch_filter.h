@@ -1,7 +1,7 @@
 // The folder watcher's rules for one notification: whether it makes a rescan due
 // (relevance) and which Markdown (and shown plain-text) paths it marks as modified: changed
-// contents, attributes or names, and a path removed (or moved away) and then created again,
-// as when a file is replaced by a link.
+// contents, attributes or names, and a path removed (or moved away) and then created again
+// as a file or link (as when a note is replaced by a link; a folder in its place is not).
 // Excluded names are tested only on the components below the watched folder, never on
 // the folder's own path. Pure apart from one stat (relevance of directories).
 #pragma once

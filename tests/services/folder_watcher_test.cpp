@@ -178,6 +178,13 @@ TEST_F(FolderWatcherTest, ANoteDeletedAndCreatedAgainIsModified) {
     settle("file:modified");
     EXPECT_EQ(modified(), std::vector<std::string>{tmp / "b.md"});
 
+    // A folder in a note's place: the note is gone, nothing was modified.
+    app.clear_events();
+    ASSERT_EQ(::unlink((tmp / "b.md").c_str()), 0);
+    ASSERT_EQ(::mkdir((tmp / "b.md").c_str(), 0755), 0);
+    settle();
+    EXPECT_EQ(names(), std::vector<std::string>{"tree:update"});
+
     // A file created where none stood is new, not modified.
     app.clear_events();
     ::close(::open((tmp / "c.md").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
