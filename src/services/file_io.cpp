@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "leaf/utf8.h"
 #include "services/file_kinds.h"
@@ -28,6 +30,58 @@ Error too_large(std::uint64_t size) {
         "File is too large (" + megabytes_text(size) + " MB). Maximum supported size is 50 MB."};
 }
 
+// Notes read through a symbolic link, with the file the link led to when read. A save
+// follows a link only when it is one of these and still leads to that file; a link put in
+// a note's place after it was read is replaced instead, never written through.
+class LinksSeenAtRead {
+  public:
+    void note(const std::string& path, bool is_link, const struct stat& target) {
+        std::lock_guard lock(m_mutex);
+        if (!is_link) {
+            m_links.erase(path);
+            return;
+        }
+        if (m_links.size() >= kMaxLinks) m_links.clear();
+        m_links[path] = {target.st_dev, target.st_ino};
+    }
+    bool leads_to(const std::string& path, const struct stat& target) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_links.find(path);
+        return it != m_links.end() && it->second.first == target.st_dev &&
+               it->second.second == target.st_ino;
+    }
+
+  private:
+    static constexpr std::size_t kMaxLinks = 4096;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::pair<dev_t, ino_t>> m_links;
+};
+
+LinksSeenAtRead& links_seen_at_read() {
+    static LinksSeenAtRead links;
+    return links;
+}
+
+// The path a save of `path` writes: the file a link there led to when the note was read
+// (when it still leads there, as a regular file), else the path itself. The target is
+// named below `folder` as the folder was opened, as the watcher names it.
+std::string save_target(const std::string& folder, const std::string& path) {
+    struct stat link;
+    struct stat target;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return path;
+    if (!links_seen_at_read().leads_to(path, target)) return path;
+    int err = 0;
+    auto real = canonical_path(path, err);
+    if (!real) return path;
+    auto real_folder = canonical_path(folder, err);
+    if (real_folder && real->size() > real_folder->size() &&
+        real->compare(0, real_folder->size(), *real_folder) == 0 &&
+        (*real)[real_folder->size()] == '/')
+        return folder + real->substr(real_folder->size());
+    return *real;
+}
+
 }  // namespace
 
 SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
@@ -48,6 +102,8 @@ SvcResult<ReadFileResult> read_file(const std::optional<std::string>& folder,
         return svc_fail(bytes.error());
     }
     if (!leaf::utf8::is_valid(*bytes)) return svc_fail(Error::io_text(kInvalidUtf8));
+    struct stat link;
+    links_seen_at_read().note(path, ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode), st);
     ReadFileResult out;
     out.content = std::move(bytes).value();
     if (size > kWarnLimit)
@@ -62,17 +118,20 @@ SvcResult<FileStamp> write_file(const std::optional<std::string>& folder, const 
     if (auto s = guard_path(path, folder); !s) return svc_fail(s.error());
     // A text read_file would refuse is never written: it could not be opened again.
     if (content.size() > kReadLimit) return svc_fail(too_large(content.size()));
+    const std::string target = save_target(*folder, path);
+    if (target != path)
+        if (auto s = guard_path(target, folder); !s) return svc_fail(s.error());
     auto root = WorkspaceRoot::open(*folder);
     if (!root) return svc_fail(root.error());
-    auto entry = root->entry(path);
+    auto entry = root->entry(target);
     if (!entry) return svc_fail(entry.error());
-    recent_writes.begin(path);
+    recent_writes.begin(target);
     auto written = replace_entry(*entry, content);
     if (!written) {
-        recent_writes.abort(path);
+        recent_writes.abort(target);
         return written;
     }
-    recent_writes.finish(path, content);
+    recent_writes.finish(target, content);
     return written;
 }
 

@@ -2,8 +2,11 @@
 //
 // read_file: guard, name test (Markdown, or plain text when shown), the 50 MiB limit and
 // the 5 MiB warning on the file's metadata, UTF-8 decoding. write_file: guard, the content
-// written through replace_file (never truncated in place) and what it left recorded in
-// RecentWrites; a failed write is forgotten there. Main thread; no locks of their own.
+// written through replace_entry (never truncated in place) and what it left recorded in
+// RecentWrites; a failed write is forgotten there. A note read through a symbolic link is
+// saved through it while the link still leads to the file it led to when read; any other
+// link at the note's name is replaced by the note, never written through. Main thread; one
+// short internal lock for the links seen at read.
 #pragma once
 
 #include <cstdint>

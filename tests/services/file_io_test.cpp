@@ -176,6 +176,35 @@ TEST_F(FileIoTest, WriteNeverFollowsALinkAtTheLastName) {
     EXPECT_FALSE(testing::exists_no_follow(tmp / "outside/new.md"));
 }
 
+TEST_F(FileIoTest, ANoteReadThroughALinkIsSavedThroughIt) {
+    write_text(*folder + "/real.md", "real");
+    write_text(*folder + "/other.md", "other");
+    ASSERT_EQ(::symlink("real.md", (*folder + "/link.md").c_str()), 0);
+    ASSERT_EQ(read_file(folder, *folder + "/link.md", false)->content, "real");
+    ASSERT_TRUE(write_file(folder, *folder + "/link.md", "via link", recent).ok());
+    struct stat st;
+    ASSERT_EQ(::lstat((*folder + "/link.md").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(testing::read_text(*folder + "/real.md"), "via link");
+    // The link turned to another note after the read: the save replaces the link.
+    ASSERT_EQ(::unlink((*folder + "/link.md").c_str()), 0);
+    ASSERT_EQ(::symlink("other.md", (*folder + "/link.md").c_str()), 0);
+    ASSERT_TRUE(write_file(folder, *folder + "/link.md", "typed on", recent).ok());
+    EXPECT_EQ(testing::read_text(*folder + "/other.md"), "other");
+    EXPECT_EQ(testing::read_text(*folder + "/real.md"), "via link");
+    ASSERT_EQ(::lstat((*folder + "/link.md").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // A link read as such but now leading outside is refused.
+    write_text(tmp / "outside/o.md", "outside");
+    ASSERT_EQ(::symlink("real.md", (*folder + "/swing.md").c_str()), 0);
+    ASSERT_TRUE(read_file(folder, *folder + "/swing.md", false).ok());
+    ASSERT_EQ(::unlink((*folder + "/swing.md").c_str()), 0);
+    ASSERT_EQ(::symlink((tmp / "outside/o.md").c_str(), (*folder + "/swing.md").c_str()), 0);
+    EXPECT_EQ(write_file(folder, *folder + "/swing.md", "x", recent).error().kind,
+              Kind::OutsideWorkspace);
+    EXPECT_EQ(testing::read_text(tmp / "outside/o.md"), "outside");
+}
+
 TEST_F(FileIoTest, WriteRefusesWhatReadWouldRefuse) {
     const std::string path = *folder + "/big.md";
     write_text(path, "kept");
