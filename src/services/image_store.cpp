@@ -29,6 +29,7 @@ SvcResult<std::string> save_image_at(const std::optional<std::string>& folder,
         return svc_fail(Error::of(Error::Kind::ImageTooLarge));
     auto bytes = base64::decode(image_base64);
     if (!bytes) return svc_fail(Error::message(bytes.error()));
+    if (bytes->empty()) return svc_fail(Error::message(kEmptyImage));
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         std::string name = "image-" + std::to_string(now_ms + attempt) + ".png";
         std::string path = paths::join(dir, name);
