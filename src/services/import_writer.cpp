@@ -18,6 +18,7 @@
 #include "services/import_naming.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
+#include "services/unique_fd.h"
 
 namespace quillet::services {
 namespace {
@@ -32,23 +33,6 @@ constexpr int kMaxFolderSuffix = 99;
 constexpr int kMaxPlaceAttempts = 16;
 // A staging folder holds files and one folder of files.
 constexpr int kMaxRemoveDepth = 2;
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    int release() { return std::exchange(m_fd, -1); }
-
-  private:
-    int m_fd;
-};
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -77,7 +61,7 @@ void remove_contents(int fd, int depth) {
     for (const auto& n : names) {
         if (::unlinkat(fd, n.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
         if (depth <= 0) continue;
-        Fd sub(::openat(fd, n.c_str(), kDirFlags));
+        UniqueFd sub(::openat(fd, n.c_str(), kDirFlags));
         if (sub.get() < 0) continue;
         remove_contents(sub.get(), depth - 1);
         ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
@@ -102,7 +86,7 @@ int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to,
     return err == ENOTEMPTY ? EEXIST : err;
 }
 
-int sync_and_close(Fd& fd) {
+int sync_and_close(UniqueFd& fd) {
     if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
     if (::close(fd.release()) != 0 && errno != EINTR) return errno;
     return 0;
@@ -110,7 +94,7 @@ int sync_and_close(Fd& fd) {
 
 // Writes a new file `name` in dir_fd.
 int write_new_file(int dir_fd, const std::string& name, std::string_view bytes) {
-    Fd fd(
+    UniqueFd fd(
         ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return errno;
     if (int err = write_all(fd.get(), bytes)) return err;
@@ -141,7 +125,7 @@ class Staging {
                 if (errno == EEXIST) continue;
                 return errno;
             }
-            Fd fd(::openat(m_folder, m_name.c_str(), kDirFlags));
+            UniqueFd fd(::openat(m_folder, m_name.c_str(), kDirFlags));
             if (fd.get() < 0) {
                 if (errno == ENOENT) continue;
                 return errno;
@@ -168,8 +152,8 @@ class Staging {
 
     // Writes the note (again, when names changed) through `fill`.
     int stage_note(const FillFile& fill) {
-        Fd fd(::openat(m_dir.get(), kStagedNote,
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        UniqueFd fd(::openat(m_dir.get(), kStagedNote,
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.get() < 0) return errno;
         if (int err = fill(fd.get())) return err;
         return sync_and_close(fd);
@@ -178,8 +162,8 @@ class Staging {
   private:
     int m_folder;
     std::string m_name;
-    Fd m_dir;
-    Fd m_pictures;
+    UniqueFd m_dir;
+    UniqueFd m_pictures;
 };
 
 // The sanitised name of each picture given (link -> name in the staged pictures folder),
@@ -257,7 +241,7 @@ SvcResult<std::string> run_import(const std::string& folder, const std::string& 
                                   const FillFile* fixed_note, const NoteFor& note_for,
                                   const CancelCheck& cancelled) {
     if (paths::has_nul(folder) || paths::has_nul(name)) return svc_fail_errno(EINVAL);
-    Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_fd.get() < 0) return svc_fail_errno(errno);
     remove_stale_import_staging(folder);
     const auto is_cancelled = [&] { return cancelled && cancelled(); };
@@ -321,7 +305,7 @@ bool is_import_staging(std::string_view name) {
 
 std::size_t remove_stale_import_staging(const std::string& folder) {
     if (paths::has_nul(folder)) return 0;
-    Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_fd.get() < 0) return 0;
     DIR* dir = ::fdopendir(::dup(folder_fd.get()));
     if (!dir) return 0;
@@ -331,7 +315,7 @@ std::size_t remove_stale_import_staging(const std::string& folder) {
     ::closedir(dir);
     std::size_t removed = 0;
     for (const auto& name : found) {
-        Fd fd(::openat(folder_fd.get(), name.c_str(), kDirFlags));
+        UniqueFd fd(::openat(folder_fd.get(), name.c_str(), kDirFlags));
         // A running import holds its staging folder locked.
         if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
         if (!still_linked(folder_fd.get(), name, fd.get())) continue;

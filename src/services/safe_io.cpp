@@ -12,6 +12,7 @@
 
 #include "services/path_guard.h"
 #include "services/path_util.h"
+#include "services/unique_fd.h"
 
 namespace quillet::services {
 namespace {
@@ -21,23 +22,6 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kTempRandomLength = 8;
 // A temporary sibling younger than this may belong to a save still running elsewhere.
 constexpr std::time_t kStaleAfterSeconds = 60;
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    int release() { return std::exchange(m_fd, -1); }
-
-  private:
-    int m_fd;
-};
 
 std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -57,7 +41,7 @@ void sync_dir(const std::string& dir) {
 // Rewrites the file itself. The space for the new text is reserved first, so a full disk
 // refuses the write before a byte of the old text is touched.
 SvcStatus write_in_place(const std::string& target, std::string_view bytes) {
-    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return svc_fail_errno(errno);
     if (!bytes.empty() &&
         ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0)
@@ -141,7 +125,7 @@ int write_all(int fd, std::string_view bytes) {
 
 SvcResult<int> open_regular_file(const std::string& path, std::uint64_t& size) {
     if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return svc_fail_errno(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return svc_fail_errno(errno);
@@ -155,7 +139,7 @@ SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t 
     std::uint64_t size = 0;
     auto opened = open_regular_file(path, size);
     if (!opened.ok()) return svc_fail(std::move(opened).error());
-    Fd fd(opened.value());
+    UniqueFd fd(opened.value());
     if (size > max_bytes) return svc_fail(Error::of(Error::Kind::FileTooLarge));
     std::string out;
     out.resize(static_cast<std::size_t>(size));
@@ -200,7 +184,7 @@ SvcStatus replace_file(const std::string& path, std::string_view bytes) {
     if (!name || !parent) return svc_fail_errno(EISDIR);
     const std::string dir = parent->empty() ? std::string(".") : std::move(*parent);
 
-    Fd fd;
+    UniqueFd fd;
     std::string tmp;
     for (int attempt = 0; attempt < 16; ++attempt) {
         // A name of its own: the target's name may already be NAME_MAX bytes long.
