@@ -280,6 +280,21 @@ TEST(BodyWalker, MalformedTailKeepsWhatWasWritten) {
     EXPECT_EQ(convert_document_body("<w:document/>", {}, {}, {}, counter).markdown, "");
 }
 
+TEST(BodyWalker, ACancelStopsALongWalkPartWay) {
+    std::string body;
+    for (int i = 0; i < 5000; ++i) body += p(r("paragraph " + std::to_string(i)));
+    const std::string xml = document_xml(body);
+    std::uint64_t counter = 0;
+    int asked = 0;
+    auto stopped = convert_document_body(xml, {}, {}, {}, counter, [&] { return ++asked == 3; });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.markdown, "");
+    EXPECT_EQ(asked, 3);
+    auto whole = convert_document_body(xml, {}, {}, {}, counter, [] { return false; });
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_NE(whole.markdown.find("paragraph 4999"), std::string::npos);
+}
+
 TEST(BodyWalker, MalformedXmlIsReportedWithItsPosition) {
     std::string nested;
     for (std::size_t i = 0; i < xml::Reader::kMaxDepth + 1; ++i) nested += "<w:sdt>";

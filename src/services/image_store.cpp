@@ -30,6 +30,7 @@ SvcResult<std::string> save_image_at(const std::optional<std::string>& folder,
         return svc_fail(Error::of(Error::Kind::ImageTooLarge));
     auto bytes = base64::decode(image_base64);
     if (!bytes) return svc_fail(Error::message(bytes.error()));
+    if (bytes->empty()) return svc_fail(Error::message(kEmptyImage));
     auto root = WorkspaceRoot::open(*folder);
     if (!root) return svc_fail(root.error());
     auto dir_fd = root->dir(dir);

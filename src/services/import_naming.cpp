@@ -1,8 +1,6 @@
 #include "services/import_naming.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -65,34 +63,6 @@ std::string unique_import_path(const std::string& folder, const std::string& nam
         if (is_free(path)) return path;
     }
     return paths::join(folder, candidates.back());
-}
-
-SvcResult<std::string> create_import_file(const std::string& folder, const std::string& name,
-                                          const FillFile& fill) {
-    return create_import_file(folder, name,
-                              FillFileAt([&](int fd, const std::string&) { return fill(fd); }));
-}
-
-SvcResult<std::string> create_import_file(const std::string& folder, const std::string& name,
-                                          const FillFileAt& fill) {
-    for (const auto& c : import_name_candidates(name)) {
-        std::string path = paths::join(folder, c);
-        if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return svc_fail_errno(errno);
-        }
-        int err = fill(fd, path);
-        if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-        if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-        if (err != 0) {
-            ::unlink(path.c_str());
-            return svc_fail_errno(err);
-        }
-        return path;
-    }
-    return svc_fail_errno(EEXIST);
 }
 
 }  // namespace quillet::services

@@ -1,9 +1,5 @@
 #include "services/import_pictures.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -27,7 +23,6 @@ namespace {
 
 constexpr std::string_view kLog = "quillet::services::import_pictures";
 constexpr std::size_t kMaxNameBytes = 100;
-constexpr int kMaxSuffix = 99;
 
 // An image link: alt text, target (bare or in angle brackets), optional title.
 const RE2& image_link() {
@@ -124,52 +119,6 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-// "name", then "stem-1.ext" ... "stem-99.ext".
-std::string candidate(const std::string& name, int n) {
-    if (n == 0) return name;
-    auto [stem, ext] = split_extension(name);
-    return stem + "-" + std::to_string(n) + ext;
-}
-
-// Creates a new directory named `name` (or a numbered variant) in `parent`.
-std::optional<std::string> make_unique_dir(const std::string& parent, const std::string& name) {
-    for (int n = 0; n <= kMaxSuffix; ++n) {
-        std::string leaf = candidate(name, n);
-        std::string path = paths::join(parent, leaf);
-        if (::mkdir(path.c_str(), 0777) == 0) return leaf;
-        if (errno != EEXIST) {
-            QLOG_WARN(kLog, "Could not create the picture folder {}: {}", path,
-                      os_error_text(errno));
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// Writes a new file `name` (or a numbered variant) in the folder `dir_fd`; answers the name
-// written.
-std::optional<std::string> write_new_file(int dir_fd, const std::string& name,
-                                          std::string_view bytes) {
-    for (int n = 0; n <= kMaxSuffix; ++n) {
-        std::string leaf = candidate(name, n);
-        int fd = ::openat(dir_fd, leaf.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return std::nullopt;
-        }
-        int err = write_all(fd, bytes);
-        if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-        if (err != 0) {
-            ::unlinkat(dir_fd, leaf.c_str(), 0);
-            QLOG_WARN(kLog, "Could not write the picture {}: {}", leaf, os_error_text(err));
-            return std::nullopt;
-        }
-        return leaf;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string sanitize_picture_name(std::string_view raw) {
@@ -228,35 +177,24 @@ std::vector<ImportPicture> local_pictures(const std::string& source_path, std::s
     return out;
 }
 
-int write_imported_markdown(int fd, const std::string& md_path, std::string_view markdown,
-                            const std::vector<ImportPicture>& pictures) {
-    auto parent = paths::parent(md_path);
-    auto file = paths::file_name(md_path);
-    if (pictures.empty() || !parent || !file) return write_all(fd, markdown);
-    auto folder = make_unique_dir(*parent, sanitize_picture_name(split_extension(*file).first));
-    if (!folder) return write_all(fd, markdown);
-    const std::string folder_path = paths::join(*parent, *folder);
-    // The folder just made, never a link put in its place: the pictures stay inside.
-    UniqueFd folder_fd(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder_fd) return write_all(fd, markdown);
+std::optional<std::string> picture_file_name(std::string_view link) {
+    auto name = paths::file_name(percent_decode(link));
+    if (!name || !is_picture_name(*name)) return std::nullopt;
+    return sanitize_picture_name(*name);
+}
 
-    std::unordered_map<std::string, std::string> links;
-    for (const ImportPicture& picture : pictures) {
-        if (links.count(picture.link)) continue;
-        auto name = paths::file_name(percent_decode(picture.link));
-        if (!name || !is_picture_name(*name)) continue;
-        auto written = write_new_file(folder_fd.get(), sanitize_picture_name(*name), picture.bytes);
-        if (written) links.emplace(picture.link, *folder + "/" + *written);
-    }
-    if (links.empty()) {
-        ::rmdir(folder_path.c_str());
-        return write_all(fd, markdown);
-    }
-    std::string text = map_image_links(markdown, [&](std::string_view target) {
-        auto it = links.find(std::string(target));
-        return it == links.end() ? std::nullopt : std::optional<std::string>(it->second);
+std::string numbered_name(const std::string& name, int n) {
+    if (n == 0) return name;
+    auto [stem, ext] = split_extension(name);
+    return stem + "-" + std::to_string(n) + ext;
+}
+
+std::string relink_pictures(std::string_view markdown,
+                            const std::unordered_map<std::string, std::string>& targets) {
+    return map_image_links(markdown, [&](std::string_view target) {
+        auto it = targets.find(std::string(target));
+        return it == targets.end() ? std::nullopt : std::optional<std::string>(it->second);
     });
-    return write_all(fd, text);
 }
 
 }  // namespace quillet::services

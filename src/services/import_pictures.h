@@ -1,21 +1,18 @@
-// The pictures of an imported document: found beside a Markdown source, and written beside
-// the imported Markdown file with its image links pointing at them.
+// The pictures of an imported document: found beside a Markdown source, named for the
+// folder they are written into (services/import_writer), and linked from the imported text.
 //
 // local_pictures reads the pictures that image links of a Markdown text name by a relative
 // path to a file beside or below the source's folder (also through symbolic links: the real
 // file must lie there), with a picture extension, until `max_total_bytes` are read.
 //
-// write_imported_markdown fills a new Markdown file: the pictures go into a new folder in the
-// same folder, named after the file ("Report.md" -> "Report/", "Report-1/" ... when taken),
-// created exclusively; each picture is a new file under a sanitised name (never replacing
-// anything), and the image links that named it are rewritten to "Report/<name>". Pictures
-// that cannot be written keep their links; an unused folder is removed. Thread-safe;
-// blocking I/O on the calling thread.
+// The other functions are pure. Thread-safe.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillet::services {
@@ -28,9 +25,16 @@ struct ImportPicture {
 std::vector<ImportPicture> local_pictures(const std::string& source_path, std::string_view markdown,
                                           std::uint64_t max_total_bytes);
 
-// Answers 0, or the errno value of writing the Markdown to fd.
-int write_imported_markdown(int fd, const std::string& md_path, std::string_view markdown,
-                            const std::vector<ImportPicture>& pictures);
+// The text with every image link whose target is a key of `targets` pointing at its value.
+std::string relink_pictures(std::string_view markdown,
+                            const std::unordered_map<std::string, std::string>& targets);
+
+// The sanitised file name a picture linked as `link` is stored under, or nullopt when the
+// link does not name a picture file.
+std::optional<std::string> picture_file_name(std::string_view link);
+
+// "name" for n = 0, else "stem-n.ext" ("stem-n" without an extension).
+std::string numbered_name(const std::string& name, int n);
 
 // A picture file name made safe: ASCII letters, digits, ".", "_", "-" and non-ASCII text
 // kept, blanks as "-", anything else as "_", no leading dots, at most 100 bytes.

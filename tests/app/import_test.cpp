@@ -1,14 +1,25 @@
 // import_markdown and import_docx through the real command table with scripted dialogs.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/state.h"
+#include "docx_export/docx_export.h"
+#include "docx_export/test_images.h"
+#include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 #include "support/temp_files.h"
 
@@ -259,6 +270,176 @@ TEST_F(ImportTest, SizeLimitIsCheckedOnTheFileBeforeReading) {
     // Exactly the limit passes the size check and reaches the archive reader.
     auto at_limit = run("import_docx", at.string());
     EXPECT_EQ(at_limit.error, "DOCX conversion failed: failed to read ZIP archive");
+    EXPECT_EQ(entries(folder.path), 0u);
+}
+
+// A DOCX of `count` pictures of noise, `side` pixels square.
+std::string docx_with_pictures(int count, std::uint32_t side) {
+    std::string md = "# Album\n\n";
+    std::vector<docx_export::ExportImage> images;
+    for (int i = 0; i < count; ++i) {
+        md +=
+            "Picture " + std::to_string(i) + "\n\n![](export-image-" + std::to_string(i) + ")\n\n";
+        images.push_back(
+            {base64::encode(docx_export::testing::make_png(side, side, i + 1)), side, side});
+    }
+    auto docx = docx_export::markdown_to_docx(md, images);
+    EXPECT_TRUE(docx.ok());
+    return docx.ok() ? docx.value() : std::string();
+}
+
+// Runs import_docx of `docx` into `folder` in a child process; `kill` (when given) is handed
+// the child's id to end it with SIGKILL. Answers the child's exit status, or -1 when killed.
+int import_in_child(const fs::path& folder, const fs::path& docx,
+                    const std::function<void(pid_t)>& kill = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        testing::FakeAppHandle app;
+        state::AppState state;
+        state.current_folder.set(folder.string());
+        app.dialog_answers.push_back(docx.string());
+        ::_exit(call(app, state, "import_docx").ok ? 0 : 1);
+    }
+    if (kill) kill(pid);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Kills `pid` as soon as an entry appears in `dir` (a visible one when `visible_only`).
+void kill_on_first_entry(const fs::path& dir, bool visible_only, pid_t pid) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    ::inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+    alignas(inotify_event) char buf[4096];
+    for (bool seen = false; !seen;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10'000) <= 0) break;  // the import wrote nothing
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        for (ssize_t off = 0; off < n && !seen;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+            seen = !visible_only || (ev->len > 0 && ev->name[0] != '.');
+            off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::close(fd);
+}
+
+// The entries a user sees (hidden ones left out), folders as "name/", with their sizes and a
+// hash of their contents.
+std::map<std::string, std::pair<std::size_t, std::size_t>> visible(const fs::path& dir) {
+    std::map<std::string, std::pair<std::size_t, std::size_t>> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(e.path(), dir).string();
+        if (rel.front() == '.') continue;
+        if (e.is_directory()) {
+            out[rel + "/"] = {0, 0};
+        } else {
+            const std::string content = slurp(e.path());
+            out[rel] = {content.size(), std::hash<std::string>()(content)};
+        }
+    }
+    return out;
+}
+
+bool hidden_entry(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().front() == '.') return true;
+    return false;
+}
+
+TEST_F(ImportTest, AKilledImportLeavesNoNoteOrAWholeOne) {
+    const fs::path album = outside.path / "Album.docx";
+    write(album, docx_with_pictures(24, 192));
+    ScratchDir reference;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(import_in_child(reference.path, album), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const auto whole = visible(reference.path);
+    ASSERT_EQ(whole.size(), 26u);  // the note, its folder and 24 pictures
+
+    // Kills at the first entry the import makes, at the first a user would see, and spread
+    // over the later part of an import: what is left is the whole import, or its pictures
+    // without the note (killed between the two moves), or nothing a user sees.
+    std::vector<std::function<void(pid_t)>> kills;
+    ScratchDir target;
+    for (bool visible_only : {false, true})
+        for (int i = 0; i < 2; ++i)
+            kills.push_back([&, visible_only](pid_t pid) {
+                kill_on_first_entry(target.path, visible_only, pid);
+            });
+    for (int i = 0; i < 6; ++i)
+        kills.push_back([&, i](pid_t pid) {
+            std::this_thread::sleep_for(took * (5 + i) / 10);
+            ::kill(pid, SIGKILL);
+        });
+    int killed = 0;
+    for (std::size_t i = 0; i < kills.size(); ++i) {
+        fs::remove_all(target.path);
+        fs::create_directory(target.path);
+        if (import_in_child(target.path, album, kills[i]) != 0) ++killed;
+        auto left = visible(target.path);
+        if (left.count("Album.md")) {
+            EXPECT_EQ(left, whole) << "kill " << i;
+        } else {
+            for (const auto& [name, content] : left) {
+                EXPECT_EQ(name.rfind("Album/", 0), 0u) << "kill " << i << ": " << name;
+                EXPECT_EQ(content, whole.at(name)) << "kill " << i << ": " << name;
+            }
+            EXPECT_TRUE(left.empty() || left.size() == 25u) << "kill " << i;
+        }
+        // The next import into the folder clears what the killed one left unfinished.
+        if (!hidden_entry(target.path)) continue;
+        ASSERT_EQ(import_in_child(target.path, album), 0);
+        EXPECT_FALSE(hidden_entry(target.path)) << "kill " << i;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+TEST_F(ImportTest, AFullDiskFailsTheImportAndLeavesNothing) {
+    const fs::path album = outside.path / "Album.docx";
+    write(album, docx_with_pictures(6, 64));  // pictures of about 16 KiB
+    const std::string dir = folder.path.string();
+    int rc = testing::run_on_small_tmpfs(
+        dir,
+        [&] {
+            // Fill the disk, leaving room for about two pictures.
+            int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+            return ::truncate((dir + "/filler").c_str(),
+                              static_cast<off_t>(fs::file_size(dir + "/filler") - 40960));
+        },
+        [&] {
+            open_folder();
+            auto r = run("import_docx", album.string());
+            if (r.ok) return 1;
+            if (r.error != "No space left on device (os error 28)") return 2;
+            return entries(folder.path) == 1 ? 0 : 3;  // the filler alone
+        });
+    if (rc == 200) GTEST_SKIP() << "user namespaces are not available here: no small disk to fill";
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(ImportTest, QuittingCancelsAnImportAndLeavesNothing) {
+    open_folder();
+    app.closing_now = true;
+    write(outside.path / "a.md", "# a\n");
+    const struct {
+        const char* command;
+        fs::path source;
+    } cases[] = {
+        {"import_markdown", outside.path / "a.md"},
+        {"import_docx", kDocxFixtures / "libreoffice-pictures.docx"},
+        {"import_pdf", fs::path(QUILLET_SOURCE_DIR) / "leafscan/tests/fixtures/basic.pdf"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.command, c.source.string());
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.error, "Import cancelled") << c.command;
+    }
     EXPECT_EQ(entries(folder.path), 0u);
 }
 

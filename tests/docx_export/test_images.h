@@ -14,7 +14,8 @@
 
 namespace quillet::docx_export::testing {
 
-inline std::string make_png(std::uint32_t w, std::uint32_t h) {
+// A `noise` other than 0 seeds pixels that do not compress.
+inline std::string make_png(std::uint32_t w, std::uint32_t h, std::uint32_t noise = 0) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -22,7 +23,11 @@ inline std::string make_png(std::uint32_t w, std::uint32_t h) {
     image.height = h;
     image.format = PNG_FORMAT_RGBA;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 31);
+    std::uint32_t x = noise;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        pixels[i] = static_cast<unsigned char>(noise ? x : i * 31);
+    }
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
     std::string out(size, '\0');

@@ -46,10 +46,12 @@ TEST(ImageStore, ChecksInOrder) {
         {tmp.path(), tmp.path(), "data:image/png;base64," + ok_data,
          Error::message("Invalid symbol 58, offset 4.")},
         {tmp.path(), tmp.path(), "eA==\n", Error::message("Invalid symbol 10, offset 4.")},
+        {tmp.path(), tmp.path(), "", Error::message("Image data is empty")},
         {tmp.path(), tmp / "missing", ok_data, Error::io(ENOENT)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(save_image_at(c.folder, c.dir, c.data, 1).error(), c.error) << c.dir;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
     // Exactly 10 MiB of text is accepted when it decodes.
     std::string exact(10'485'760, 'A');
     EXPECT_TRUE(save_image_at(tmp.path(), tmp.path(), exact, 2).ok());

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::ScratchDir;
-using quillet::testing::slurp;
 
 void touch(const fs::path& p, const std::string& content = "old") {
     std::ofstream(p, std::ios::binary) << content;
@@ -76,44 +75,6 @@ TEST(ImportNaming, UniquePathSkipsTakenNamesAndDanglingLinks) {
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-2.md");
     for (int n = 2; n <= 99; ++n) touch(dir.path / ("a-" + std::to_string(n) + ".md"));
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-import.md");
-}
-
-TEST(ImportNaming, CreateNeverOverwritesOrFollowsLinks) {
-    ScratchDir dir;
-    ScratchDir outside;
-    const std::string folder = dir.path.string();
-    auto write = [](const std::string& text) {
-        return [text](int fd) {
-            return ::write(fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : EIO;
-        };
-    };
-    touch(dir.path / "a.md", "original");
-    // A dangling link to a file outside the folder must not be written through.
-    fs::create_symlink(outside.path / "escaped.md", dir.path / "a-1.md");
-    auto made = create_import_file(folder, "a.md", write("new"));
-    ASSERT_TRUE(made.ok());
-    EXPECT_EQ(made.value(), folder + "/a-2.md");
-    EXPECT_EQ(slurp(dir.path / "a-2.md"), "new");
-    EXPECT_EQ(slurp(dir.path / "a.md"), "original");
-    EXPECT_FALSE(fs::exists(outside.path / "escaped.md"));
-
-    for (int n = 3; n <= 99; ++n) touch(dir.path / ("a-" + std::to_string(n) + ".md"));
-    touch(dir.path / "a-import.md", "kept");
-    auto full = create_import_file(folder, "a.md", write("x"));
-    ASSERT_FALSE(full.ok());
-    EXPECT_EQ(full.error().os_error, EEXIST);
-    EXPECT_EQ(slurp(dir.path / "a-import.md"), "kept");
-}
-
-TEST(ImportNaming, FailedFillRemovesTheNewFile) {
-    ScratchDir dir;
-    auto r = create_import_file(dir.path.string(), "b.md", [](int fd) {
-        (void)::write(fd, "partial", 7);
-        return ENOSPC;
-    });
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().os_error, ENOSPC);
-    EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
 }  // namespace

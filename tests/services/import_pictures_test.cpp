@@ -1,10 +1,9 @@
 // Pictures of imported documents: which local pictures a Markdown source brings along, and
 // how they are written beside the imported file without replacing anything.
 #include "services/import_pictures.h"
+#include "services/import_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -18,14 +17,12 @@ using quillet::testing::ScratchDir;
 using quillet::testing::slurp;
 using quillet::testing::write;
 
-// Creates `path` and fills it through write_imported_markdown; answers its text.
-std::string import_into(const fs::path& path, const std::string& markdown,
-                        const std::vector<ImportPicture>& pictures) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write_imported_markdown(fd, path.string(), markdown, pictures), 0);
-    ::close(fd);
-    return slurp(path);
+// Imports `markdown` and its pictures into `folder` as `name`; answers the note's text.
+std::string import_into(const fs::path& folder, const std::string& name,
+                        const std::string& markdown, const std::vector<ImportPicture>& pictures) {
+    auto made = write_import(folder.string(), name, markdown, pictures);
+    EXPECT_TRUE(made.ok()) << made.error().os_error;
+    return made.ok() ? slurp(made.value()) : std::string();
 }
 
 TEST(ImportPictures, LocalPicturesBesideOrBelowTheSourceOnly) {
@@ -63,7 +60,7 @@ TEST(ImportPictures, WrittenIntoANewFolderNamedAfterTheFileWithLinksRewritten) {
     const std::string md =
         "# R\n\n![one](image1.png)\n![two](<img/b%20c.jpg> \"t\")\n![three](../evil/.hidden.png)\n"
         "![again](image1.png) ![exe](tool.exe) `![code](image1.png)`\n";
-    const std::string text = import_into(root.path / "Report.md", md, pictures);
+    const std::string text = import_into(root.path, "Report.md", md, pictures);
     EXPECT_EQ(text,
               "# R\n\n![one](Report-1/image1.png)\n![two](Report-1/b-c.jpg \"t\")\n"
               "![three](Report-1/hidden.png)\n![again](Report-1/image1.png) ![exe](tool.exe) "
@@ -77,12 +74,12 @@ TEST(ImportPictures, WrittenIntoANewFolderNamedAfterTheFileWithLinksRewritten) {
 
 TEST(ImportPictures, SameNamesNeverReplaceEachOtherAndNoPicturesMeansNoFolder) {
     ScratchDir root;
-    const std::string text = import_into(root.path / "a.md", "![x](one/p.png) ![y](two/p.png)",
+    const std::string text = import_into(root.path, "a.md", "![x](one/p.png) ![y](two/p.png)",
                                          {{"one/p.png", "1"}, {"two/p.png", "2"}});
     EXPECT_EQ(text, "![x](a/p.png) ![y](a/p-1.png)");
     EXPECT_EQ(slurp(root.path / "a" / "p.png"), "1");
     EXPECT_EQ(slurp(root.path / "a" / "p-1.png"), "2");
-    EXPECT_EQ(import_into(root.path / "b.md", "![x](q.exe)", {{"q.exe", "1"}}), "![x](q.exe)");
+    EXPECT_EQ(import_into(root.path, "b.md", "![x](q.exe)", {{"q.exe", "1"}}), "![x](q.exe)");
     EXPECT_FALSE(fs::exists(root.path / "b"));
 }
 

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +101,34 @@ inline void open_up(const std::string& top) {
         if (e.is_symlink()) continue;
         ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
     }
+}
+
+// Runs fn in a child with user and mount namespaces of its own and a tmpfs of `size`
+// ("256k") at `mount_at`; fn's second step runs without any capability (so permission bits bind
+// even for root). Answers fn's result, or 200 when namespaces are refused here.
+inline int run_on_small_tmpfs(const std::string& mount_at, const std::function<int()>& prepare,
+                              const std::function<int()>& fn, const std::string& size = "256k") {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(200);
+        write_text("/proc/self/setgroups", "deny");
+        write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(201);
+        if (::mount("tmpfs", mount_at.c_str(), "tmpfs", 0,
+                    ("size=" + size + ",mode=0755").c_str()) != 0)
+            ::_exit(202);
+        if (int rc = prepare()) ::_exit(rc);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        if (::syscall(SYS_capset, &header, none) != 0) ::_exit(203);
+        ::_exit(fn() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class ScopedEnv {

@@ -2,6 +2,7 @@
 // events are recorded, tasks run on real threads, menus and full screen are simulated.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -55,6 +56,7 @@ class FakeAppHandle : public shell::AppHandle {
                                          const std::string& default_name) override;
     Status<std::string> set_app_menu(const shell::MenuSpec& spec) override;
     shell::Window* main_window() override { return has_window ? &window : nullptr; }
+    bool closing() const override { return closing_now.load(); }
 
     // Scripted dialog answers, taken in order; an empty queue answers "cancelled".
     std::deque<std::optional<std::string>> dialog_answers;
@@ -72,6 +74,8 @@ class FakeAppHandle : public shell::AppHandle {
 
     FakeWindow window;
     bool has_window = true;
+    // What closing() answers: set it to act as an application that is quitting.
+    std::atomic<bool> closing_now{false};
     // At most this many tasks run at once, the rest queue as in a real pool (0: no limit).
     unsigned max_workers = 0;
 

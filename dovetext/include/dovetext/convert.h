@@ -31,6 +31,8 @@ struct ConvertOptions {
     std::uint64_t max_uncompressed_zip_bytes = 500ull * 1024 * 1024;
     bool extract_images = false;
     bool strict = false;
+    // Polled between body elements and pictures; true ends the conversion with Cancelled.
+    std::function<bool()> cancelled;
 };
 
 // MalformedXml: the document's XML is damaged (a mismatched end tag, a bare "<", nesting
@@ -64,12 +66,13 @@ struct ConversionResult {
 // diagnostics but are not part of the display text.
 class ConvertError {
   public:
-    enum class Kind { InputTooLarge, Zip, Io, MalformedDocument };
+    enum class Kind { InputTooLarge, Zip, Io, MalformedDocument, Cancelled };
 
     static ConvertError input_too_large(std::uint64_t size, std::uint64_t limit);
     static ConvertError zip(std::string inner);
     static ConvertError io(std::string inner);
     static ConvertError malformed_document(std::string detail);
+    static ConvertError cancelled();
 
     Kind kind() const { return m_kind; }
     std::uint64_t size() const { return m_size; }
@@ -78,7 +81,7 @@ class ConvertError {
     const std::string& detail() const { return m_detail; }
 
     // "input too large: {} bytes exceeds limit of {} bytes", "failed to read ZIP archive",
-    // "I/O error" or "malformed document: {}".
+    // "I/O error", "malformed document: {}" or "conversion cancelled".
     std::string display() const;
 
   private:

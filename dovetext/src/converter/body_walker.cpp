@@ -14,6 +14,9 @@ namespace {
 using markdown::ParagraphKind;
 using markdown::Run;
 
+// How often the walk asks whether it is cancelled (XML events between asks).
+constexpr std::uint32_t kEventsPerCancelCheck = 4096;
+
 struct RunLists {
     std::vector<Run> md;
     std::vector<Run> plain;
@@ -98,10 +101,15 @@ class Walker {
            std::uint64_t& picture_counter)
         : m_styles(styles), m_rels(rels), m_numbering(numbering), m_counter(picture_counter) {}
 
-    BodyResult run(std::string_view xml) {
+    BodyResult run(std::string_view xml, const std::function<bool()>& cancelled) {
         m_xml = xml;
         xml::Reader reader(xml);
-        for (;;) {
+        for (std::uint32_t events = 1;; ++events) {
+            if (cancelled && events % kEventsPerCancelCheck == 0 && cancelled()) {
+                BodyResult stopped;
+                stopped.cancelled = true;
+                return stopped;
+            }
             xml::Event e = reader.next();
             if (e == xml::Event::Bad) {
                 stopped_at(reader.offset());
@@ -497,8 +505,9 @@ class Walker {
 
 BodyResult convert_document_body(std::string_view xml, const StyleMap& styles,
                                  const Relationships& rels, const NumberingMap& numbering,
-                                 std::uint64_t& picture_counter) {
-    return Walker(styles, rels, numbering, picture_counter).run(xml);
+                                 std::uint64_t& picture_counter,
+                                 const std::function<bool()>& cancelled) {
+    return Walker(styles, rels, numbering, picture_counter).run(xml, cancelled);
 }
 
 }  // namespace dovetext::docx

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,13 +33,16 @@ struct BodyResult {
     std::optional<std::string> title;
     std::vector<ConversionWarning> warnings;
     std::vector<ImageRecord> images;
+    bool cancelled = false;  // `cancelled` answered true: the rest is empty
 };
 
 // At most this many warnings are kept per document.
 inline constexpr std::size_t kMaxWarnings = 1000;
 
+// `cancelled` is asked now and then during the walk.
 BodyResult convert_document_body(std::string_view xml, const StyleMap& styles,
                                  const Relationships& rels, const NumberingMap& numbering,
-                                 std::uint64_t& picture_counter);
+                                 std::uint64_t& picture_counter,
+                                 const std::function<bool()>& cancelled = {});
 
 }  // namespace dovetext::docx

@@ -131,9 +131,10 @@ Result<ConversionResult> DocxConverter::convert(std::string_view bytes,
         return ConvertError::malformed_document("missing word/document.xml");
 
     std::uint64_t picture_counter = 0;
-    docx::BodyResult body = docx::convert_document_body(*document_text.value(), styles, rels,
-                                                        numbering, picture_counter);
+    docx::BodyResult body = docx::convert_document_body(
+        *document_text.value(), styles, rels, numbering, picture_counter, options.cancelled);
     document_text.value().reset();
+    if (body.cancelled) return ConvertError::cancelled();
     if (!body.warnings.empty())
         detail::log(log::Level::Debug,
                     std::to_string(body.warnings.size()) + " elements skipped during conversion");
@@ -142,9 +143,12 @@ Result<ConversionResult> DocxConverter::convert(std::string_view bytes,
 
     ConversionResult result;
     // The image pass reads the pictures the links name; the describer is not used here.
-    if (options.extract_images)
-        result.images =
-            docx::read_pictures(package, body.images, options.max_total_image_bytes, body.warnings);
+    if (options.extract_images) {
+        auto pictures = docx::read_pictures(package, body.images, options.max_total_image_bytes,
+                                            body.warnings, options.cancelled);
+        if (!pictures) return ConvertError::cancelled();
+        result.images = std::move(*pictures);
+    }
     result.markdown = std::move(body.markdown);
     result.plain_text = std::move(body.plain_text);
     result.warnings = std::move(body.warnings);

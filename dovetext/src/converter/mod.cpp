@@ -53,6 +53,10 @@ ConvertError ConvertError::malformed_document(std::string detail) {
     return e;
 }
 
+ConvertError ConvertError::cancelled() {
+    return ConvertError(Kind::Cancelled);
+}
+
 std::string ConvertError::display() const {
     switch (m_kind) {
         case Kind::InputTooLarge:
@@ -64,6 +68,8 @@ std::string ConvertError::display() const {
             return "I/O error";
         case Kind::MalformedDocument:
             return "malformed document: " + m_detail;
+        case Kind::Cancelled:
+            return "conversion cancelled";
     }
     return "I/O error";
 }

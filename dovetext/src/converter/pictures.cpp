@@ -34,10 +34,11 @@ std::string picture_part_name(std::string_view target) {
     return out;
 }
 
-std::vector<ExtractedImage> read_pictures(const ZipPackage& package,
-                                          const std::vector<ImageRecord>& images,
-                                          std::uint64_t max_total_bytes,
-                                          std::vector<ConversionWarning>& warnings) {
+std::optional<std::vector<ExtractedImage>> read_pictures(const ZipPackage& package,
+                                                         const std::vector<ImageRecord>& images,
+                                                         std::uint64_t max_total_bytes,
+                                                         std::vector<ConversionWarning>& warnings,
+                                                         const std::function<bool()>& cancelled) {
     std::vector<ExtractedImage> out;
     std::unordered_set<std::string> seen;
     std::uint64_t used = 0;
@@ -47,6 +48,7 @@ std::vector<ExtractedImage> read_pictures(const ZipPackage& package,
     };
     for (const ImageRecord& image : images) {
         if (image.name.empty() || !seen.insert(image.name).second) continue;
+        if (cancelled && cancelled()) return std::nullopt;
         const std::string part = picture_part_name(image.target);
         if (part.empty()) {
             warn(WarningCode::SkippedElement, "picture outside the package: " + image.target,

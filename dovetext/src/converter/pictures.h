@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "converter/body_walker.h"
@@ -18,9 +20,10 @@ std::string picture_part_name(std::string_view target);
 
 // One ExtractedImage per distinct picture name, in document order. A picture that is
 // missing, unreadable or over what is left of `max_total_bytes` is left out with a warning.
-std::vector<ExtractedImage> read_pictures(const ZipPackage& package,
-                                          const std::vector<ImageRecord>& images,
-                                          std::uint64_t max_total_bytes,
-                                          std::vector<ConversionWarning>& warnings);
+// `cancelled` is asked before each picture: nullopt when it answers true.
+std::optional<std::vector<ExtractedImage>> read_pictures(
+    const ZipPackage& package, const std::vector<ImageRecord>& images,
+    std::uint64_t max_total_bytes, std::vector<ConversionWarning>& warnings,
+    const std::function<bool()>& cancelled = {});
 
 }  // namespace dovetext::docx

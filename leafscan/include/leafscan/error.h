@@ -29,6 +29,7 @@ class PdfError {
         ResourceNotFound,
         Encoding,
         Other,
+        Cancelled,
     };
 
     static PdfError io(std::string system_text) { return {Kind::Io, std::move(system_text)}; }
@@ -64,6 +65,7 @@ class PdfError {
     }
     static PdfError encoding(std::string t) { return {Kind::Encoding, std::move(t)}; }
     static PdfError other(std::string t) { return {Kind::Other, std::move(t)}; }
+    static PdfError cancelled() { return {Kind::Cancelled, {}}; }
 
     Kind kind() const { return m_kind; }
     // The carried text (empty for variants that carry none or carry page numbers).

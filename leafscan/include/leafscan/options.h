@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ struct PdfOptions {
     bool skip_failed_pages = false;
     bool extract_images = true;
     std::uint8_t extraction_mode = 0;  // 2: plain-text fallback only, no image pass
+    // Asked before each page: true ends the parse with PdfError Cancelled.
+    std::function<bool()> cancelled;
 };
 
 // One switch per cleanup step, in step order, and the newline limit.

@@ -2,7 +2,8 @@
 // by page (spans, tables, font statistics, columns and lines, heading marks, blocks, and the
 // plain-text fallback), then reads the outline and, when asked, the images.
 //
-// Errors: only page errors, and only when skip_failed_pages is false. No exception leaves.
+// Errors: page errors, only when skip_failed_pages is false, and Cancelled when the options'
+// cancel check answers true before a page. No exception leaves.
 // Threading: runs on the caller's thread; the parser is only read. Memory: one page's
 // intermediate data at a time plus the growing result.
 #pragma once

@@ -39,6 +39,8 @@ std::string PdfError::display() const {
             return "Encoding error: " + m_detail;
         case Kind::Other:
             return m_detail;
+        case Kind::Cancelled:
+            return "Conversion cancelled";
     }
     return m_detail;
 }

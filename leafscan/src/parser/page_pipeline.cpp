@@ -386,6 +386,10 @@ Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
     std::optional<PdfError> failed;
     parser.backend().visit_pages([&](std::uint32_t number, ObjectRef page_ref) {
         if (failed || !page_selection_contains(options.pages, number)) return;
+        if (options.cancelled && options.cancelled()) {
+            failed = PdfError::cancelled();
+            return;
+        }
         auto page = convert_page(parser, number, page_ref);
         if (!page) {
             if (!options.skip_failed_pages) {

@@ -4,8 +4,8 @@
 // converting and writing run on the import lane, holding no lock. Sources are opened
 // without blocking and accepted only when they are regular files. The destination is
 // always a new file in the folder's root (services/import_naming), never an existing one;
-// the pictures of the document are written into a new folder beside it
-// (services/import_pictures).
+// the pictures of the document go into a new folder beside it. The note and its pictures
+// are written whole or not at all (services/import_writer); quitting cancels the import.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include "leaf/utf8.h"
 #include "services/import_naming.h"
 #include "services/import_pictures.h"
+#include "services/import_writer.h"
 #include "services/path_guard.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
@@ -43,16 +44,15 @@ int copy_all(int from, int to) {
     }
 }
 
-AppResult<json> copy_markdown(const std::string& folder, const std::string& chosen) {
+AppResult<json> copy_markdown(const std::string& folder, const std::string& chosen,
+                              const services::CancelCheck& cancelled) {
     // The local pictures the text refers to come along beside the copy; a text too large to
     // hold is copied as it is.
     auto text = services::read_regular_file(chosen, kMaxDocxBytes);
     if (text.ok()) {
         auto pictures = services::local_pictures(chosen, text.value(), kMaxPictureBytes);
-        auto created = services::create_import_file(
-            folder, services::markdown_copy_name(chosen), [&](int fd, const std::string& path) {
-                return services::write_imported_markdown(fd, path, text.value(), pictures);
-            });
+        auto created = services::write_import(folder, services::markdown_copy_name(chosen),
+                                              text.value(), pictures, cancelled);
         if (!created.ok()) return fail(to_app_error(created.error()));
         return json(leaf::utf8::lossy(created.value()));
     }
@@ -65,13 +65,15 @@ AppResult<json> copy_markdown(const std::string& folder, const std::string& chos
         int fd;
         ~Closer() { ::close(fd); }
     } source{opened.value()};
-    auto created = services::create_import_file(folder, services::markdown_copy_name(chosen),
-                                                [&](int fd) { return copy_all(source.fd, fd); });
+    auto created = services::write_import_stream(
+        folder, services::markdown_copy_name(chosen),
+        [&](int fd) { return copy_all(source.fd, fd); }, cancelled);
     if (!created.ok()) return fail(to_app_error(created.error()));
     return json(leaf::utf8::lossy(created.value()));
 }
 
-AppResult<json> convert_docx(const std::string& folder, const std::string& chosen) {
+AppResult<json> convert_docx(const std::string& folder, const std::string& chosen,
+                             const services::CancelCheck& cancelled) {
     dovetext::ConvertOptions options;
     options.image_describer = nullptr;
     options.max_total_image_bytes = kMaxPictureBytes;
@@ -79,6 +81,7 @@ AppResult<json> convert_docx(const std::string& folder, const std::string& chose
     options.max_uncompressed_zip_bytes = 524'288'000;
     options.extract_images = true;  // the pictures are written beside the Markdown
     options.strict = false;
+    options.cancelled = cancelled;
     std::uint64_t size = 0;
     auto bytes = services::read_regular_file(chosen, options.max_input_bytes);
     if (!bytes.ok() && bytes.error().kind == services::Error::Kind::FileTooLarge) {
@@ -93,16 +96,16 @@ AppResult<json> convert_docx(const std::string& folder, const std::string& chose
     if (!bytes.ok()) return fail(to_app_error(bytes.error()));
 
     auto converted = dovetext::convert_bytes(bytes.value(), "docx", options);
+    if (!converted.ok() && converted.error().kind() == dovetext::ConvertError::Kind::Cancelled)
+        return fail(AppError::message(services::kImportCancelled));
     if (!converted.ok())
         return fail(AppError::message("DOCX conversion failed: " + converted.error().display()));
     const std::string& markdown = converted.value().markdown;
     std::vector<services::ImportPicture> pictures;
     for (auto& image : converted.value().images)
         pictures.push_back({std::move(image.name), std::move(image.bytes)});
-    auto created = services::create_import_file(
-        folder, services::markdown_file_name(chosen), [&](int fd, const std::string& path) {
-            return services::write_imported_markdown(fd, path, markdown, pictures);
-        });
+    auto created = services::write_import(folder, services::markdown_file_name(chosen), markdown,
+                                          pictures, cancelled);
     if (!created.ok()) return fail(to_app_error(created.error()));
     std::optional<std::string> cut_short;
     for (const auto& w : converted.value().warnings)
@@ -110,11 +113,12 @@ AppResult<json> convert_docx(const std::string& folder, const std::string& chose
     return import_answer(created.value(), cut_short);
 }
 
-AppResult<json> import_markdown_work(const std::string& folder, const std::string& chosen) {
+AppResult<json> import_markdown_work(const std::string& folder, const std::string& chosen,
+                                     const services::CancelCheck& cancelled) {
     // A file already inside the folder is not copied.
     if (!chosen.empty() && chosen.front() == '/' && services::is_inside_root(chosen, folder))
         return json(chosen);
-    return copy_markdown(folder, chosen);
+    return copy_markdown(folder, chosen, cancelled);
 }
 
 }  // namespace

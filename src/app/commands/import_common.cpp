@@ -9,7 +9,10 @@ AppResult<TaskWork> choose_import(Ctx& ctx, const shell::FileFilter& filter, Imp
     if (!folder) return fail(AppError::no_folder_open());
     auto chosen = ctx.app.pick_file(filter);
     if (!chosen) return TaskWork{};
-    return TaskWork([folder = *folder, chosen = *chosen, work] { return work(folder, chosen); });
+    shell::AppHandle* app = &ctx.app;  // outlives its tasks
+    return TaskWork([folder = *folder, chosen = *chosen, work, app] {
+        return work(folder, chosen, [app] { return app->closing(); });
+    });
 }
 
 json import_answer(const std::string& path, const std::optional<std::string>& cut_short) {

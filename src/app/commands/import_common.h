@@ -5,14 +5,17 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "services/import_writer.h"
 
 namespace quillet::app::commands {
 
-// The converting half of an import: (open folder, chosen file) -> answer.
-using ImportWork = AppResult<json> (*)(const std::string& folder, const std::string& chosen);
+// The converting half of an import: (open folder, chosen file, quitting?) -> answer.
+using ImportWork = AppResult<json> (*)(const std::string& folder, const std::string& chosen,
+                                       const services::CancelCheck& cancelled);
 
 // The dialog step of an import (main thread): fails without an open folder, answers no work
-// when the dialog is cancelled, otherwise `work` bound to the folder and the chosen file.
+// when the dialog is cancelled, otherwise `work` bound to the folder and the chosen file, with
+// the application's closing as its cancel.
 AppResult<TaskWork> choose_import(Ctx& ctx, const shell::FileFilter& filter, ImportWork work);
 
 // The answer of an import: the new file's path, or {"path", "warning"} when the converter
