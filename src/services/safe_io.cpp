@@ -23,6 +23,8 @@ constexpr std::size_t kTempRandomLength = 8;
 // A temporary sibling younger than this may belong to a save still running elsewhere.
 constexpr std::time_t kStaleAfterSeconds = 60;
 
+using Fd = UniqueFd;
+
 std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -40,7 +42,7 @@ void sync_dir(const std::string& dir) {
 
 // Rewrites the file itself (see fill_in_place).
 SvcStatus write_in_place(const std::string& target, std::string_view bytes) {
-    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return svc_fail_errno(errno);
     if (int err = fill_in_place(fd.get(), bytes)) return svc_fail_errno(err);
     return ok_unit;
@@ -129,7 +131,7 @@ int write_all(int fd, std::string_view bytes) {
 
 SvcResult<int> open_regular_file(const std::string& path, std::uint64_t& size) {
     if (paths::has_nul(path)) return svc_fail_errno(EINVAL);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return svc_fail_errno(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return svc_fail_errno(errno);
@@ -143,7 +145,11 @@ SvcResult<std::string> read_regular_file(const std::string& path, std::uint64_t 
     std::uint64_t size = 0;
     auto opened = open_regular_file(path, size);
     if (!opened.ok()) return svc_fail(std::move(opened).error());
-    UniqueFd fd(opened.value());
+    Fd fd(opened.value());
+    return read_open_file(fd.get(), size, max_bytes);
+}
+
+SvcResult<std::string> read_open_file(int fd, std::uint64_t size, std::uint64_t max_bytes) {
     if (size > max_bytes) return svc_fail(Error::of(Error::Kind::FileTooLarge));
     std::string out;
     out.resize(static_cast<std::size_t>(size));
@@ -188,7 +194,7 @@ SvcStatus replace_file(const std::string& path, std::string_view bytes) {
     if (!name || !parent) return svc_fail_errno(EISDIR);
     const std::string dir = parent->empty() ? std::string(".") : std::move(*parent);
 
-    UniqueFd fd;
+    Fd fd;
     std::string tmp;
     for (int attempt = 0; attempt < 16; ++attempt) {
         // A name of its own: the target's name may already be NAME_MAX bytes long.
