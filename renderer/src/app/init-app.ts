@@ -76,7 +76,7 @@ import {
 import { selectSidebarSource, wireGistSidebar } from "./gist-flows";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
 import { holdFolderEvents } from "./held-events";
-import { restoreSession, scheduleSessionSave, startRestoreReads } from "./session";
+import { flushSessionSave, restoreSession, scheduleSessionSave, startRestoreReads } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
 import { setStatus, showWordCount, updateEmptyState, updateStatusInfo } from "./status";
 
@@ -428,7 +428,13 @@ async function start(): Promise<void> {
  */
 function installCloseHandlers(): void {
   const w = window as { __quilletBeforeClose?: () => Promise<true | "ask">; __quilletConfirmClose?: () => Promise<boolean> };
-  w.__quilletBeforeClose = async () => ((await flushPendingSaves()).length === 0 ? true : "ask");
+  w.__quilletBeforeClose = async () => {
+    // The session waiting for its delay goes too; its failure never holds the close.
+    const session = flushSessionSave().catch((err) => console.warn("Failed to save the session:", err));
+    const unsaved = await flushPendingSaves();
+    await session;
+    return unsaved.length === 0 ? true : "ask";
+  };
   w.__quilletConfirmClose = confirmQuit;
 }
 

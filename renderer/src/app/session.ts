@@ -71,7 +71,7 @@ export function restoredActiveIndex(gistCount: number, localCount: number, sessi
 let restoreDone = false;
 let savePendingAfterRestore = false;
 
-function writeSession(): void {
+function writeSession(): Promise<null> {
   state.sessionTimeout = null;
   // The session holds paths and positions, not texts: the active text is not copied.
   captureActivePosition();
@@ -83,8 +83,19 @@ function writeSession(): void {
     gistExpandedIds: getGistTreeView().getExpandedGists(),
     showEmptyFolders: tree.getShowEmptyFolders(),
   });
+  return window.api.setSession(session);
+}
+
+function writeSessionLater(): void {
   // A failed write reaches the page-wide rejection handler.
-  void window.api.setSession(session);
+  void writeSession();
+}
+
+/** Writes a session save still waiting for its delay now; resolves when it is written. */
+export async function flushSessionSave(): Promise<void> {
+  if (state.sessionTimeout === null) return;
+  clearTimeout(state.sessionTimeout);
+  await writeSession();
 }
 
 export function scheduleSessionSave(): void {
@@ -93,7 +104,7 @@ export function scheduleSessionSave(): void {
     return;
   }
   if (state.sessionTimeout !== null) clearTimeout(state.sessionTimeout);
-  state.sessionTimeout = setTimeout(writeSession, SESSION_SAVE_DELAY);
+  state.sessionTimeout = setTimeout(writeSessionLater, SESSION_SAVE_DELAY);
 }
 
 /**
