@@ -2,8 +2,10 @@
 
 #include "parser/qpdf_headers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -53,6 +55,8 @@ class Tokenizer {
                    content.size()),
           m_input(std::make_shared<BufferInputSource>("content stream", &m_buffer, false)) {
         m_tok.allowEOF();
+        m_ops.reserve(std::min(content.size() / 16, m_limits.max_operations));
+        m_operands.reserve(8);
     }
 
     Result<std::vector<ContentOperation>, PdfError> run() {
@@ -171,7 +175,10 @@ class Tokenizer {
         if (word == "BI") {
             inline_image();
         } else {
-            m_ops.push_back(ContentOperation{word, std::move(m_operands)});
+            // An exact-size copy; the scratch vector keeps its capacity for the next operation.
+            m_ops.push_back(ContentOperation{
+                word, std::vector<Operand>(std::make_move_iterator(m_operands.begin()),
+                                           std::make_move_iterator(m_operands.end()))});
         }
         m_operands.clear();
         m_pending = 0;
