@@ -24,8 +24,20 @@ bool is_escaped(char c) {
     }
 }
 
-std::string wrap(const char* open, std::string inner, const char* close) {
-    return open + std::move(inner) + close;
+// Whether the runs' plain text is white space only.
+bool blank_runs(const std::vector<InlineRun>& runs) {
+    for (const InlineRun& run : runs) {
+        std::string_view piece;
+        if (const auto* t = std::get_if<TextRun>(&run)) {
+            piece = t->text;
+        } else if (const auto* l = std::get_if<LinkRun>(&run)) {
+            piece = l->text;
+        } else if (const auto* img = std::get_if<ImageRun>(&run)) {
+            if (img->alt) piece = *img->alt;
+        }
+        if (!text::trim_white_space(piece).empty()) return false;
+    }
+    return true;
 }
 
 std::string list_marker(const RenderOptions& options, const ListInfo& list) {
@@ -90,7 +102,7 @@ std::string pipe_cell(const Cell& cell) {
 
 void render_text_block(const RenderOptions& options, std::string& out, const TextBlock& block) {
     if (block.runs.empty()) return;
-    if (text::trim_white_space(inline_text(block.runs)).empty()) return;
+    if (blank_runs(block.runs)) return;
     if (block.heading_level) {
         const std::uint8_t level = std::min(*block.heading_level, options.max_heading_level);
         out.append(level, '#');
@@ -200,23 +212,27 @@ void render_inline_markdown(const RenderOptions& options, std::string& out,
                             const std::vector<InlineRun>& runs) {
     for (const InlineRun& run : runs) {
         if (const auto* t = std::get_if<TextRun>(&run)) {
-            std::string s;
+            // Written straight into `out`: underline outermost, strikethrough innermost.
+            if (t->underline) out += "<u>";
+            if (t->subscript) out += "<sub>";
+            if (t->superscript) out += "<sup>";
+            if (t->bold) out += "**";
+            if (t->italic) out += '*';
+            if (t->strikethrough) out += "~~";
             if (options.escape_markdown) {
-                s.reserve(t->text.size());
                 for (char c : t->text) {
-                    if (is_escaped(c)) s += '\\';
-                    s += c;
+                    if (is_escaped(c)) out += '\\';
+                    out += c;
                 }
             } else {
-                s = t->text;
+                out += t->text;
             }
-            if (t->strikethrough) s = wrap("~~", std::move(s), "~~");
-            if (t->italic) s = wrap("*", std::move(s), "*");
-            if (t->bold) s = wrap("**", std::move(s), "**");
-            if (t->superscript) s = wrap("<sup>", std::move(s), "</sup>");
-            if (t->subscript) s = wrap("<sub>", std::move(s), "</sub>");
-            if (t->underline) s = wrap("<u>", std::move(s), "</u>");
-            out += s;
+            if (t->strikethrough) out += "~~";
+            if (t->italic) out += '*';
+            if (t->bold) out += "**";
+            if (t->superscript) out += "</sup>";
+            if (t->subscript) out += "</sub>";
+            if (t->underline) out += "</u>";
         } else if (std::holds_alternative<LineBreakRun>(run)) {
             out += options.hard_line_breaks ? "  \n" : " ";
         } else if (const auto* l = std::get_if<LinkRun>(&run)) {
