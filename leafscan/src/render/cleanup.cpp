@@ -64,6 +64,44 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text = std::move(out);
 }
 
+// Replaces every run of at least `min_run` bytes `c` by `to`.
+void replace_runs(std::string& text, char c, std::size_t min_run, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = text.find(c, pos);
+        if (start == std::string::npos) break;
+        std::size_t end = start + 1;
+        while (end < text.size() && text[end] == c) ++end;
+        out.append(text, pos, start - pos);
+        if (end - start >= min_run) {
+            out.append(to);
+        } else {
+            out.append(text, start, end - start);
+        }
+        pos = end;
+    }
+    if (pos == 0) return;
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+}
+
+// Puts `mark` before every line that starts with `c`.
+void mark_lines_starting(std::string& text, char c, std::string_view mark) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t line = 0;
+    while (line < text.size()) {
+        const std::size_t eol = text.find('\n', line);
+        const std::size_t next = eol == std::string::npos ? text.size() : eol + 1;
+        if (text[line] == c) out.append(mark);
+        out.append(text, line, next - line);
+        line = next;
+    }
+    text = std::move(out);
+}
+
 // Drops the characters for which `drop` is true.
 template <class Drop>
 void drop_chars(std::string& text, Drop drop) {
@@ -107,13 +145,10 @@ struct TextCleaner::Patterns {
     RE2 paren_marker{"(\\(" DIGIT "{1,3}\\)" WS "*)\\n" WS "*", re2_options()};
     RE2 hangul_marker{"([\uAC00-\uD7A3][.)]" WS "*)\\n" WS "*", re2_options()};
     RE2 dingbat_marker{"([\u2776-\u277F])" WS "*\\n" WS "*", re2_options()};
-    RE2 blank_lines{"\\n{2,}", re2_options()};
     RE2 cjk_join{"(" CJK ")([^.\u3002!?\uFF01\uFF1F\\n]?)\\n(" CJK ")", re2_options()};
     RE2 heading_line{"(?m)^(#{1,6}" WS ")", re2_options()};
     RE2 list_line{"(?m)^([-*]" WS "|[0-9]+\\." WS ")", re2_options()};
-    RE2 table_line{"(?m)^(\\|)", re2_options()};
     RE2 sentence_end{"([.\u3002!?\uFF01\uFF1F])" WS "*\\n", re2_options()};
-    RE2 spaces{"[ ]{3,}", re2_options()};
 };
 
 TextCleaner::TextCleaner(CleanupOptions options)
@@ -151,15 +186,15 @@ std::string TextCleaner::clean(std::string text) const {
         RE2::GlobalReplace(&text, p.dingbat_marker, "\\1 ");
     }
     if (o.join_cjk_lines) {
-        RE2::GlobalReplace(&text, p.blank_lines, kCjkPara);
+        replace_runs(text, '\n', 2, kCjkPara);
         RE2::GlobalReplace(&text, p.cjk_join, "\\1\\2\\3");
         replace_all(text, kCjkPara, "\n\n");
     }
     if (o.reflow_paragraphs) {
         RE2::GlobalReplace(&text, p.heading_line, kHead + "\\1");
         RE2::GlobalReplace(&text, p.list_line, kList + "\\1");
-        RE2::GlobalReplace(&text, p.table_line, kTable + "\\1");
-        RE2::GlobalReplace(&text, p.blank_lines, kPara);
+        mark_lines_starting(text, '|', kTable);
+        replace_runs(text, '\n', 2, kPara);
         RE2::GlobalReplace(&text, p.sentence_end, "\\1" + kSent);
         replace_all(text, "\n", " ");
         replace_all(text, kSent, "\n");
@@ -168,11 +203,10 @@ std::string TextCleaner::clean(std::string text) const {
         replace_all(text, kList, "\n");
         replace_all(text, kTable, "\n");
     }
-    if (o.collapse_spaces) RE2::GlobalReplace(&text, p.spaces, "  ");
+    if (o.collapse_spaces) replace_runs(text, ' ', 3, "  ");
     if (o.max_newlines > 0) {
-        const int n = o.max_newlines;
-        const RE2 limit("\\n{" + std::to_string(n + 1) + ",}", re2_options());
-        RE2::GlobalReplace(&text, limit, std::string(static_cast<std::size_t>(n), '\n'));
+        const auto n = static_cast<std::size_t>(o.max_newlines);
+        replace_runs(text, '\n', n + 1, std::string(n, '\n'));
     }
     return std::string(text::trim_white_space(text));
 }
