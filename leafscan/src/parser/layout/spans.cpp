@@ -120,6 +120,9 @@ class Interpreter {
     // The span being built and where its last glyph ended.
     std::optional<TextSpan> m_open;
     float m_open_end = 0.0f;
+    // The style of the last font asked about; one font usually sets many spans.
+    std::string m_style_font;
+    std::pair<bool, bool> m_style = font_style_from_name("");
     std::vector<TextSpan> m_spans;
     bool m_path = false;
     float m_path_lo_x = std::numeric_limits<float>::max();
@@ -217,9 +220,12 @@ void Interpreter::show(const std::string& bytes) {
             span.y = y;
             span.size = span_size;
             span.space_width = space;
-            const auto [bold, italic] = font_style_from_name(m_state.font_name);
-            span.bold = bold;
-            span.italic = italic;
+            if (m_style_font != m_state.font_name) {
+                m_style_font = m_state.font_name;
+                m_style = font_style_from_name(m_style_font);
+            }
+            span.bold = m_style.first;
+            span.italic = m_style.second;
             m_open = std::move(span);
             m_open_end = x;
         }
