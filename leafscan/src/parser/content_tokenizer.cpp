@@ -138,6 +138,10 @@ class Tokenizer {
             return;
         }
         m_frames.push_back(Frame{dict, {}});
+        if (!m_spare.empty()) {
+            m_frames.back().items = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
     }
 
     void close(bool dict) {
@@ -152,8 +156,18 @@ class Tokenizer {
     void pop_frame() {
         Frame f = std::move(m_frames.back());
         m_frames.pop_back();
+        // The frame's list goes back to the spares, emptied, once the operand is pushed.
+        struct Recycle {
+            std::vector<std::vector<Operand>>& spare;
+            std::vector<Operand>& items;
+            ~Recycle() {
+                items.clear();
+                spare.push_back(std::move(items));
+            }
+        } recycle{m_spare, f.items};
         if (!f.dict) {
-            push(Operand::array(std::move(f.items)));
+            push(Operand::array(std::vector<Operand>(std::make_move_iterator(f.items.begin()),
+                                                     std::make_move_iterator(f.items.end()))));
             return;
         }
         // A marked-content property list keeps only its replacement text, as the array
@@ -213,6 +227,7 @@ class Tokenizer {
     std::vector<ContentOperation> m_ops;
     std::vector<Operand> m_operands;
     std::vector<Frame> m_frames;
+    std::vector<std::vector<Operand>> m_spare;  // emptied lists of closed frames, for reuse
     std::size_t m_pending = 0;
     std::size_t m_skip_depth = 0;
 };
