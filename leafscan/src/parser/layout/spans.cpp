@@ -237,7 +237,7 @@ void Interpreter::show(const std::string& bytes) {
 
 void Interpreter::run(const ContentOperation& op) {
     const auto& ops = op.operands;
-    const std::string& name = op.op;
+    const std::string_view name = op.op;  // compares against literals without strlen
     if (name == "BT") {
         m_in_text = true;
         m_tm = Matrix{};
