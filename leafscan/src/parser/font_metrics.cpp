@@ -182,12 +182,14 @@ float FontMetrics::cid_width(std::uint32_t code) const {
 
 void FontMetrics::glyphs(std::string_view bytes, std::vector<ShownGlyph>& out) const {
     if (!m_composite) {
+        out.reserve(out.size() + bytes.size());
         for (unsigned char b : bytes) {
             out.push_back(ShownGlyph{m_text[b], m_width[b] * m_scale, b == 32});
         }
         return;
     }
     const std::size_t n = m_code_length;
+    out.reserve(out.size() + bytes.size() / std::max<std::size_t>(n, 1));
     for (std::size_t i = 0; i + n <= bytes.size(); i += n) {
         std::uint32_t code = 0;
         for (std::size_t k = 0; k < n; ++k)
