@@ -87,19 +87,43 @@ void replace_runs(std::string& text, char c, std::size_t min_run, std::string_vi
     text = std::move(out);
 }
 
-// Puts `mark` before every line that starts with `c`.
-void mark_lines_starting(std::string& text, char c, std::string_view mark) {
+// Puts `mark` before every line for which `starts` (given the rest of the text from the
+// line's start) is true.
+template <class Starts>
+void mark_lines(std::string& text, std::string_view mark, Starts starts) {
     std::string out;
     out.reserve(text.size());
     std::size_t line = 0;
     while (line < text.size()) {
         const std::size_t eol = text.find('\n', line);
         const std::size_t next = eol == std::string::npos ? text.size() : eol + 1;
-        if (text[line] == c) out.append(mark);
+        if (starts(std::string_view(text).substr(line))) out.append(mark);
         out.append(text, line, next - line);
         line = next;
     }
     text = std::move(out);
+}
+
+// Whether `s` starts with a white space character (Perl's Unicode \s).
+bool starts_with_space(std::string_view s) {
+    if (s.empty()) return false;
+    char32_t cp;
+    layout::utf8_char_at(s, 0, cp);
+    return text::is_unicode_white_space(cp);
+}
+
+// "#" to "######" and a space: a Markdown heading.
+bool heading_start(std::string_view s) {
+    const std::size_t n = std::min(s.find_first_not_of('#'), s.size());
+    return n >= 1 && n <= 6 && starts_with_space(s.substr(n));
+}
+
+// "-", "*" or digits and "." and a space: a Markdown list item.
+bool list_start(std::string_view s) {
+    if (s.empty()) return false;
+    if (s[0] == '-' || s[0] == '*') return starts_with_space(s.substr(1));
+    const std::size_t n = std::min(s.find_first_not_of("0123456789"), s.size());
+    return n >= 1 && n < s.size() && s[n] == '.' && starts_with_space(s.substr(n + 1));
 }
 
 // Drops the characters for which `drop` is true.
@@ -146,8 +170,6 @@ struct TextCleaner::Patterns {
     RE2 hangul_marker{"([\uAC00-\uD7A3][.)]" WS "*)\\n" WS "*", re2_options()};
     RE2 dingbat_marker{"([\u2776-\u277F])" WS "*\\n" WS "*", re2_options()};
     RE2 cjk_join{"(" CJK ")([^.\u3002!?\uFF01\uFF1F\\n]?)\\n(" CJK ")", re2_options()};
-    RE2 heading_line{"(?m)^(#{1,6}" WS ")", re2_options()};
-    RE2 list_line{"(?m)^([-*]" WS "|[0-9]+\\." WS ")", re2_options()};
     RE2 sentence_end{"([.\u3002!?\uFF01\uFF1F])" WS "*\\n", re2_options()};
 };
 
@@ -191,9 +213,9 @@ std::string TextCleaner::clean(std::string text) const {
         replace_all(text, kCjkPara, "\n\n");
     }
     if (o.reflow_paragraphs) {
-        RE2::GlobalReplace(&text, p.heading_line, kHead + "\\1");
-        RE2::GlobalReplace(&text, p.list_line, kList + "\\1");
-        mark_lines_starting(text, '|', kTable);
+        mark_lines(text, kHead, heading_start);
+        mark_lines(text, kList, list_start);
+        mark_lines(text, kTable, [](std::string_view s) { return s.starts_with('|'); });
         replace_runs(text, '\n', 2, kPara);
         RE2::GlobalReplace(&text, p.sentence_end, "\\1" + kSent);
         replace_all(text, "\n", " ");

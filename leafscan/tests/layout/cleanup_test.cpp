@@ -111,6 +111,8 @@ TEST(Cleanup, Reflow) {
     };
     EXPECT_EQ(run("one\ntwo.\nthree\n\n# Head"), "one two.\nthree\n\n\n# Head");
     EXPECT_EQ(run("text\n- item\n1. first\n| a |"), "text \n- item \n1. first \n| a |");
+    EXPECT_EQ(run("a\n####### b\n#\u3000c\n12.x\n12.\ty\n*z"),
+              "a ####### b \n#\u3000c 12.x \n12.\ty *z");
     CleanupOptions o = none();
     o.reflow_paragraphs = true;
     o.max_newlines = 2;
