@@ -195,7 +195,10 @@ void Interpreter::show(const std::string& bytes) {
         const float y = m.f + m_state.rise * m.d;
         const float end = x + tx * m.a;
         advance(tx);
-        const bool blank = text::trim_white_space(g.text).empty();
+        // Most glyphs start with a printable ASCII character, which is never white space.
+        const unsigned char first = g.text.empty() ? 0 : static_cast<unsigned char>(g.text[0]);
+        const bool blank =
+            !(first > 0x20 && first < 0x7F) && text::trim_white_space(g.text).empty();
         // The space a reader would see here, in device units; kept within sane bounds.
         const float space = std::clamp(m_font_space, 0.2f, 0.6f) * std::fabs(size) * h * x_scale;
         if (m_open) {
