@@ -91,6 +91,11 @@ const INLINE_RENDER_LIMIT = 16 * 1024;
 const OWN_FRAME_COPY = 2 << 20;
 /** Time (ms) spent sanitising one slice of HTML before the page gets its thread back. */
 const SLICE_BUDGET_MS = 12;
+/**
+ * The same for a slice of blocks, which has a frame to itself: blocks off screen
+ * cost the frame little (the preview skips their layout and paint).
+ */
+const BLOCK_SLICE_BUDGET_MS = 24;
 /** The first slice's size in HTML bytes; later slices follow the measured rate. */
 const FIRST_SLICE_BYTES = 4 * 1024;
 /** A frame (ms) that a slice of blocks and the drawing it causes should fit in. */
@@ -100,12 +105,12 @@ const MIN_BLOCK_SLICE_BYTES = 4 * 1024;
 
 /**
  * The size of the next slice after one of `bytes` that took since `started`:
- * about SLICE_BUDGET_MS at that rate, growing at most twofold, since the cost
- * of a byte varies from block to block.
+ * about `budget` ms at that rate, growing at most twofold, since the cost of a
+ * byte varies from block to block.
  */
-function nextSliceBytes(bytes: number, started: number): number {
+function nextSliceBytes(bytes: number, started: number, budget = SLICE_BUDGET_MS): number {
   const rate = bytes / Math.max(1, performance.now() - started);
-  return Math.min(64 * 1024, 2 * Math.max(bytes, 512), Math.max(1024, rate * SLICE_BUDGET_MS));
+  return Math.min((budget / SLICE_BUDGET_MS) * 64 * 1024, 2 * Math.max(bytes, 512), Math.max(1024, rate * budget));
 }
 
 /**
@@ -170,6 +175,8 @@ export class Preview {
   private placedTop: number | null = null;
   /** The source line placeAt() keeps at the top while the render puts blocks in, until the user scrolls. */
   private wantedLine: number | null = null;
+  /** The render that has put the top in view for line 1; blocks it appends leave it there. */
+  private topPlacedIn = -1;
   /** How long the last render took (ms), to space renders while typing. */
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
@@ -573,7 +580,7 @@ export class Preview {
         replace = 0;
         i = j;
       }
-      sliceBytes = nextSliceBytes(bytes, started);
+      sliceBytes = nextSliceBytes(bytes, started, rows ? SLICE_BUDGET_MS : BLOCK_SLICE_BUDGET_MS);
       if (rows) {
         await nextTask();
         if (gen !== this.generation) return null;
@@ -742,6 +749,7 @@ export class Preview {
    */
   placeAt(line: number): void {
     this.wantedLine = line;
+    this.topPlacedIn = -1;
     if (!this.content.hasAttribute("aria-busy")) this.placeWanted();
     this.settlePlaceAfter(this.generation);
   }
@@ -750,12 +758,16 @@ export class Preview {
   private placeWanted(): void {
     const line = this.wantedLine;
     if (line === null) return;
-    const map = this.map();
+    const busy = this.content.hasAttribute("aria-busy");
+    // Each placing lays the content out: line 1 is placed once while a render runs.
+    if (line <= 1 && busy && this.topPlacedIn === this.generation) return;
+    const map: readonly SourceMapEntry[] = line <= 1 ? [] : this.map();
     const last = map[map.length - 1];
     if (line <= 1 || map.length === 0) {
       this.root.scrollTop = 0;
       this.placedTop = this.root.scrollTop;
-    } else if (!this.content.hasAttribute("aria-busy") || (last && last.line > line)) {
+      if (busy) this.topPlacedIn = this.generation;
+    } else if (!busy || (last && last.line > line)) {
       this.scrollToLine(line);
     }
   }
