@@ -75,9 +75,7 @@ std::string save_target(const std::string& folder, const std::string& path) {
     auto real = canonical_path(path, err);
     if (!real) return path;
     auto real_folder = canonical_path(folder, err);
-    if (real_folder && real->size() > real_folder->size() &&
-        real->compare(0, real_folder->size(), *real_folder) == 0 &&
-        (*real)[real_folder->size()] == '/')
+    if (real_folder && *real != *real_folder && paths::starts_with_components(*real, *real_folder))
         return folder + real->substr(real_folder->size());
     return *real;
 }

@@ -16,7 +16,6 @@
 #include "services/error.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
-#include "services/unique_fd.h"
 
 namespace quillet::services {
 namespace {
