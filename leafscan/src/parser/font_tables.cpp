@@ -4209,6 +4209,7 @@ constexpr GlyphCode kGlyphList[] = {
     {"zukatakana", 0x30BA},
 };
 
+// clang-format off
 // StandardEncoding: code -> glyph name, empty = .notdef.
 constexpr NameVector kStandardNames = {{
     "", "", "", "", "", "", "", "",
@@ -4244,7 +4245,9 @@ constexpr NameVector kStandardNames = {{
     "", "ae", "", "", "", "dotlessi", "", "",
     "lslash", "oslash", "oe", "germandbls", "", "", "", "",
 }};
+// clang-format on
 
+// clang-format off
 // WinAnsiEncoding: code -> glyph name, empty = .notdef.
 constexpr NameVector kWinAnsiNames = {{
     "", "", "", "", "", "", "", "",
@@ -4280,7 +4283,9 @@ constexpr NameVector kWinAnsiNames = {{
     "eth", "ntilde", "ograve", "oacute", "ocircumflex", "otilde", "odieresis", "divide",
     "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis",
 }};
+// clang-format on
 
+// clang-format off
 // MacRomanEncoding: code -> glyph name, empty = .notdef.
 constexpr NameVector kMacRomanNames = {{
     "", "", "", "", "", "", "", "",
@@ -4316,7 +4321,9 @@ constexpr NameVector kMacRomanNames = {{
     "", "Ograve", "Uacute", "Ucircumflex", "Ugrave", "dotlessi", "circumflex", "tilde",
     "macron", "breve", "dotaccent", "ring", "cedilla", "hungarumlaut", "ogonek", "caron",
 }};
+// clang-format on
 
+// clang-format off
 // MacExpertEncoding: code -> glyph name, empty = .notdef.
 constexpr NameVector kMacExpertNames = {{
     "", "", "", "", "", "", "", "",
@@ -4352,6 +4359,7 @@ constexpr NameVector kMacExpertNames = {{
     "", "lsuperior", "Ogoneksmall", "Brevesmall", "Macronsmall", "bsuperior", "nsuperior", "msuperior",
     "commasuperior", "periodsuperior", "Dotaccentsmall", "Ringsmall", "", "", "", "",
 }};
+// clang-format on
 
 // Courier (NimbusMonoPS-Regular): glyph name -> advance width, sorted by name.
 constexpr GlyphWidth kCourierWidths[] = {
@@ -6531,6 +6539,7 @@ constexpr GlyphWidth kSymbolWidths[] = {
     {"zero", 500},
     {"zeta", 494},
 };
+// clang-format off
 constexpr NameVector kSymbolBuiltin = {{
     "", "", "", "", "", "", "", "",
     "", "", "", "", "", "", "", "",
@@ -6565,6 +6574,7 @@ constexpr NameVector kSymbolBuiltin = {{
     "", "angleright", "integral", "integraltp", "integralex", "integralbt", "parenrighttp", "parenrightex",
     "parenrightbt", "bracketrighttp", "bracketrightex", "bracketrightbt", "bracerighttp", "bracerightmid", "bracerightbt", "",
 }};
+// clang-format on
 
 // Times-Bold (NimbusRoman-Bold): glyph name -> advance width, sorted by name.
 constexpr GlyphWidth kTimesBoldWidths[] = {
@@ -7558,6 +7568,7 @@ constexpr GlyphWidth kTimesRomanWidths[] = {
     {"zerosuperior", 300},
 };
 
+// clang-format off
 // ZapfDingbats (D050000L): glyph name -> advance width, sorted by name.
 constexpr GlyphWidth kZapfDingbatsWidths[] = {
     {".notdef", 278},
@@ -7764,6 +7775,8 @@ constexpr GlyphWidth kZapfDingbatsWidths[] = {
     {"a99", 668},
     {"space", 278},
 };
+// clang-format on
+// clang-format off
 constexpr NameVector kZapfDingbatsBuiltin = {{
     "", "", "", "", "", "", "", "",
     "", "", "", "", "", "", "", "",
@@ -7798,6 +7811,7 @@ constexpr NameVector kZapfDingbatsBuiltin = {{
     "", "a201", "a183", "a184", "a197", "a185", "a194", "a198",
     "a186", "a195", "a187", "a188", "a189", "a190", "a191", "",
 }};
+// clang-format on
 
 constexpr StandardFont kStandardFonts[] = {
     {"Courier", kCourierWidths, &kStandardNames, true},
@@ -7828,10 +7842,14 @@ std::span<const StandardFont> standard_fonts() {
 
 const NameVector& encoding_names(encoding::SimpleEncoding encoding) {
     switch (encoding) {
-        case encoding::SimpleEncoding::WinAnsi: return kWinAnsiNames;
-        case encoding::SimpleEncoding::MacRoman: return kMacRomanNames;
-        case encoding::SimpleEncoding::MacExpert: return kMacExpertNames;
-        default: return kStandardNames;
+        case encoding::SimpleEncoding::WinAnsi:
+            return kWinAnsiNames;
+        case encoding::SimpleEncoding::MacRoman:
+            return kMacRomanNames;
+        case encoding::SimpleEncoding::MacExpert:
+            return kMacExpertNames;
+        default:
+            return kStandardNames;
     }
 }
 
