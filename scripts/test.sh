@@ -15,6 +15,7 @@ stage() {
 
 bash scripts/install-deps.sh || { echo "dependency installation failed"; exit 1; }
 
+stage "source format (clang-format)" bash scripts/check-format.sh
 stage "build (page and program)" bash scripts/build.sh
 stage "build (sanitizers)" bash -c "cmake -S . -B build/asan -G Ninja -DQUILLET_GUI=OFF -DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build build/asan -j $jobs"
 
