@@ -305,16 +305,27 @@ describe("state hooks", () => {
         const sidebar = document.getElementById("sidebar").getBoundingClientRect();
         return s ? toolbar.top === 0 && sidebar.left === 0 : toolbar.bottom <= 0 && sidebar.right <= 0;
       }, shown);
+    /** Whether the toolbar and the side bar are what the pointer meets at the top and left edges. */
+    const underPointer = () =>
+      page.evaluate(() => [
+        document.getElementById("toolbar").contains(document.elementFromPoint(600, 2)),
+        document.getElementById("sidebar").contains(document.elementFromPoint(2, 400)),
+      ]);
     await placed(false);
+    assert.deepEqual(await underPointer(), [false, false], "out of view");
     await page.evaluate(() => {
       document.getElementById("toolbar").classList.add("zen-toolbar-visible");
       document.getElementById("sidebar").classList.add("zen-sidebar-visible");
     });
     await placed(true);
+    assert.deepEqual(await underPointer(), [true, true], "revealed");
     await page.evaluate(() => {
       document.getElementById("toolbar").classList.remove("zen-toolbar-visible");
       document.getElementById("sidebar").classList.remove("zen-sidebar-visible");
     });
+    // Without the classes both slide out of view again.
+    await placed(false);
+    assert.deepEqual(await underPointer(), [false, false], "out of view again");
   });
 
   test("drop overlay, resizing cursor and interface scaling with the font size", async () => {
