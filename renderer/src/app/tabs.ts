@@ -3,7 +3,9 @@
 // changes) and leaves the one given as it was; `commitTabs` makes a list the
 // page's. The records themselves (text, position, dirty flag) are the
 // documents'; of them the list reads only the preview flag, which marks the one
-// tab that the next opening as a preview replaces.
+// tab that the next opening as a preview replaces. Pinning clears that flag on
+// the record itself: a tab is known by its record (the autosave and the edit
+// counts key on it), so no transition copies one.
 import { activeAfterMove } from "../components/tab-drag";
 import { state, type TabState } from "./state";
 
