@@ -154,6 +154,27 @@ export function fillQuestion<T>(
   return buttons[buttons.length - 1]!;
 }
 
+/** A dialog's one pending answer. */
+export class PendingAnswer<T> {
+  private resolveFn: ((value: T) => void) | null = null;
+
+  get pending(): boolean {
+    return this.resolveFn !== null;
+  }
+
+  /** Starts a new pending answer; one still pending is dropped unanswered. */
+  wait(): Promise<T> {
+    return new Promise((resolve) => (this.resolveFn = resolve));
+  }
+
+  /** Answers the pending caller, if there is one, once. */
+  settle(value: T): void {
+    const resolve = this.resolveFn;
+    this.resolveFn = null;
+    resolve?.(value);
+  }
+}
+
 function paragraph(cls: string): HTMLParagraphElement {
   const p = document.createElement("p");
   p.className = cls;
@@ -164,7 +185,7 @@ export class PromptDialog {
   private readonly shell: ConfirmShell;
   private readonly message = paragraph("dialog-message");
   private readonly input = document.createElement("input");
-  private resolve: ((value: string | null) => void) | null = null;
+  private readonly answer = new PendingAnswer<string | null>();
 
   constructor() {
     this.input.type = "text";
@@ -183,9 +204,7 @@ export class PromptDialog {
 
   private finish(value: string | null): void {
     this.shell.hide();
-    const resolve = this.resolve;
-    this.resolve = null;
-    resolve?.(value);
+    this.answer.settle(value);
   }
 
   prompt(title: string, defaultValue: string, message?: string): Promise<string | null> {
@@ -196,14 +215,14 @@ export class PromptDialog {
     this.shell.show();
     this.input.focus();
     this.input.select();
-    return new Promise((resolve) => (this.resolve = resolve));
+    return this.answer.wait();
   }
 }
 
 export class ConfirmDialog {
   private readonly shell: ConfirmShell;
   private readonly message = paragraph("dialog-message");
-  private resolve: ((value: boolean) => void) | null = null;
+  private readonly answer = new PendingAnswer<boolean>();
 
   constructor() {
     this.shell = createDialogShell({ boxClass: "dialog-sm", body: [this.message], confirm: { label: "Delete", action: "confirm" } });
@@ -213,9 +232,7 @@ export class ConfirmDialog {
 
   private finish(value: boolean): void {
     this.shell.hide();
-    const resolve = this.resolve;
-    this.resolve = null;
-    resolve?.(value);
+    this.answer.settle(value);
   }
 
   confirm(title: string, message: string, confirmLabel = "Delete", danger = true): Promise<boolean> {
@@ -225,6 +242,6 @@ export class ConfirmDialog {
     this.shell.confirmBtn.className = `btn ${danger ? "btn-danger" : "btn-primary"}`;
     this.shell.show();
     this.shell.confirmBtn.focus();
-    return new Promise((resolve) => (this.resolve = resolve));
+    return this.answer.wait();
   }
 }

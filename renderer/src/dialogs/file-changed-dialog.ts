@@ -1,13 +1,13 @@
 // Asks what to do with an open document that changed on disk while it had
 // unsaved edits: "reload", "keep" or null (Cancel, Escape).
-import { createDialogFrame, fillQuestion, type DialogFrame } from "./dialog-shell";
+import { PendingAnswer, createDialogFrame, fillQuestion, type DialogFrame } from "./dialog-shell";
 
 export type FileChangedAnswer = "reload" | "keep" | null;
 
 export class FileChangedDialog {
   readonly overlay: HTMLElement;
   private readonly frame: DialogFrame;
-  private resolve: ((a: FileChangedAnswer) => void) | null = null;
+  private readonly answer = new PendingAnswer<FileChangedAnswer>();
   private returnFocus: HTMLElement | null = null;
 
   constructor() {
@@ -23,9 +23,7 @@ export class FileChangedDialog {
     this.frame.hide();
     this.returnFocus?.focus();
     this.returnFocus = null;
-    const resolve = this.resolve;
-    this.resolve = null;
-    resolve?.(answer);
+    this.answer.settle(answer);
   }
 
   open(fileName: string): Promise<FileChangedAnswer> {
@@ -43,6 +41,6 @@ export class FileChangedDialog {
     this.frame.show();
     this.returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     this.frame.box.focus();
-    return new Promise((resolve) => (this.resolve = resolve));
+    return this.answer.wait();
   }
 }

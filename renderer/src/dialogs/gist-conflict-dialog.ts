@@ -1,27 +1,25 @@
 // Asks which version of a gist to keep after a synchronisation found it changed
 // both locally and on GitHub: "local", "remote" or null (Cancel, Escape).
-import { createDialogFrame, fillQuestion, type DialogFrame } from "./dialog-shell";
+import { PendingAnswer, createDialogFrame, fillQuestion, type DialogFrame } from "./dialog-shell";
 
 export type GistConflictAnswer = "local" | "remote" | null;
 
 export class GistConflictDialog {
   readonly overlay: HTMLElement;
   private readonly frame: DialogFrame;
-  private resolve: ((a: GistConflictAnswer) => void) | null = null;
+  private readonly answer = new PendingAnswer<GistConflictAnswer>();
 
   constructor() {
     this.frame = createDialogFrame({ boxClass: "dialog-sm file-changed-dialog gist-conflict-dialog", label: "Resolve gist conflict" });
     this.overlay = this.frame.overlay;
     document.addEventListener("keydown", (e) => {
-      if (e.key === "Escape" && this.resolve) this.finish(null);
+      if (e.key === "Escape" && this.answer.pending) this.finish(null);
     });
   }
 
   private finish(answer: GistConflictAnswer): void {
     this.frame.hide();
-    const resolve = this.resolve;
-    this.resolve = null;
-    resolve?.(answer);
+    this.answer.settle(answer);
   }
 
   /** `name` is shown in double quotes: the file name (or names) in conflict. */
@@ -41,6 +39,6 @@ export class GistConflictDialog {
     );
     this.frame.show();
     primary.focus();
-    return new Promise((resolve) => (this.resolve = resolve));
+    return this.answer.wait();
   }
 }

@@ -2,7 +2,7 @@
 // answers one pending promise per opening: the choice, or null when dismissed.
 import { basename } from "../shared/paths";
 import { splitOnHeading, type MergeSeparator } from "../shared/file-ops";
-import { createDialogShell, type ConfirmShell } from "./dialog-shell";
+import { PendingAnswer, createDialogShell, type ConfirmShell } from "./dialog-shell";
 
 function label(text: string): HTMLLabelElement {
   const l = document.createElement("label");
@@ -24,20 +24,18 @@ function select(options: ReadonlyArray<readonly [string, string]>, field?: strin
   return s;
 }
 
-/** One pending answer: `finish` hides the dialog and settles it once. */
+/** One pending answer: `start` answers the earlier opening null, `finish` hides the dialog and settles it once. */
 class Pending<T> {
-  private resolveFn: ((value: T | null) => void) | null = null;
+  private readonly answer = new PendingAnswer<T | null>();
   constructor(private readonly shell: ConfirmShell) {}
   start(): Promise<T | null> {
-    this.resolveFn?.(null);
+    this.answer.settle(null);
     this.shell.show();
-    return new Promise((resolve) => (this.resolveFn = resolve));
+    return this.answer.wait();
   }
   finish(value: T | null): void {
     this.shell.hide();
-    const resolve = this.resolveFn;
-    this.resolveFn = null;
-    resolve?.(value);
+    this.answer.settle(value);
   }
 }
 
