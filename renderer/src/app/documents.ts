@@ -12,10 +12,10 @@ import { AUTOSAVE_DELAY, AUTOSAVE_MAX_WAIT } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
 import { afterFrame, nextTask } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
-import { activeAfterMove } from "../components/tab-drag";
 import { GistChangedError, acceptCachedText, changedGistTabs, gistConflictDialog, setGistBase, writeGistTab } from "./gist-tabs";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
 import { activeTab, findTabIndex, state, type TabState } from "./state";
+import { NO_TABS, closeTabAt, commitTabs, currentTabs, moveTab, openTab, pinTab, switchTab } from "./tabs";
 import { setContentState, setStatus, updateEmptyState, updateStatusInfo } from "./status";
 
 const HISTORY_LIMIT = 100;
@@ -65,17 +65,15 @@ export function refreshTabBar(): void {
 
 export function pinActiveTab(): void {
   const tab = activeTab();
-  if (!tab?.preview) return;
-  tab.preview = false;
+  if (!tab || !pinTab(tab)) return;
   refreshTabBar();
 }
 
 export function reorderTab(from: number, to: number): void {
-  const n = state.tabs.length;
-  if (!Number.isInteger(from) || !Number.isInteger(to) || from < 0 || to < 0 || from >= n || to >= n) return;
-  const [moved] = state.tabs.splice(from, 1);
-  state.tabs.splice(to, 0, moved!);
-  state.activeTabIndex = activeAfterMove(state.activeTabIndex, from, to);
+  const list = currentTabs();
+  const next = moveTab(list, from, to);
+  if (next === list) return;
+  commitTabs(next);
   refreshTabBar();
   hooks.onSessionSave();
 }
@@ -87,7 +85,7 @@ const editCounts = new WeakMap<TabState, number>();
 export function markActiveEdited(): void {
   const tab = activeTab();
   if (!tab) return;
-  tab.preview = false;
+  pinTab(tab);
   editCounts.set(tab, (editCounts.get(tab) ?? 0) + 1);
   if (!tab.dirty) {
     tab.dirty = true;
@@ -139,9 +137,11 @@ export function switchToTab(index: number): void {
     getTabBar().revealActive();
     return;
   }
-  if (index < 0 || index >= state.tabs.length) return;
+  const list = currentTabs();
+  const next = switchTab(list, index);
+  if (next === list) return;
   captureActiveTab();
-  state.activeTabIndex = index;
+  commitTabs(next);
   showTab(state.tabs[index]!);
   refreshTabBar();
   hooks.onSessionSave();
@@ -202,14 +202,7 @@ export async function openFile(path: string, addToHistory = true, asPreview = fa
   captureActiveTab();
   const tab: TabState = { filePath: path, content: read.content, scrollTop: 0, dirty: false, preview: asPreview };
   if (isGistPath(path)) setGistBase(tab, read.content);
-  const previewIndex = asPreview ? state.tabs.findIndex((t) => t.preview) : -1;
-  if (previewIndex >= 0) {
-    state.tabs[previewIndex] = tab;
-    state.activeTabIndex = previewIndex;
-  } else {
-    state.tabs.push(tab);
-    state.activeTabIndex = state.tabs.length - 1;
-  }
+  commitTabs(openTab(currentTabs(), tab));
   setContentState("active");
   showTab(tab);
   refreshTabBar();
@@ -388,8 +381,8 @@ export async function confirmQuit(): Promise<boolean> {
 
 // ---- closing ----
 
+/** With no tab left: the editor and the preview empty, nothing marked in the trees. */
 function showNoDocument(): void {
-  state.activeTabIndex = -1;
   getEditor().setContent("");
   getPreview().clear();
   setContentState("empty");
@@ -436,20 +429,19 @@ export async function closeTab(path: string): Promise<void> {
       }
     }
   }
-  const index = state.tabs.indexOf(first);
+  const list = currentTabs();
+  const index = list.tabs.indexOf(first);
   if (index < 0) return;
-  state.tabs.splice(index, 1);
+  const next = closeTabAt(list, index);
+  commitTabs(next);
   autosavePending.delete(first);
   saveFailed.delete(first);
   changedOutside.delete(path);
-  if (state.tabs.length === 0) {
+  if (next.tabs.length === 0) {
     showNoDocument();
     setStatus("Ready");
-  } else if (index === state.activeTabIndex) {
-    state.activeTabIndex = Math.min(index, state.tabs.length - 1);
-    showTab(state.tabs[state.activeTabIndex]!);
-  } else if (index < state.activeTabIndex) {
-    state.activeTabIndex -= 1;
+  } else if (index === list.active) {
+    showTab(next.tabs[next.active]!);
   }
   refreshTabBar();
   hooks.onSessionSave();
@@ -500,7 +492,7 @@ export async function handleOpenFolder(): Promise<void> {
   }
   const result = await window.api.openFolder();
   if (!result) return;
-  state.tabs = [];
+  commitTabs(NO_TABS);
   autosavePending.clear();
   saveFailed.clear();
   changedOutside.clear();

@@ -17,12 +17,12 @@ import {
   showOutlinePicker,
   toggleFolderSearch,
   toggleOutline,
-} from "../find/find-flows";
-import { copyPreviewHtml, exportHtml, handleExportDocx, handleExportPdf } from "../export/export-flows";
+} from "./find-flows";
+import { copyPreviewHtml, exportHtml, handleExportDocx, handleExportPdf } from "./export-flows";
 import { GistAuthBar, GistTreeView, setupSidebarSourceTabs } from "../components/gist-sidebar";
 import { makeResizable } from "../components/resize";
 import { installGlobalShortcuts } from "../components/shortcuts";
-import { hideZenSidebar, onToolbarLeave, toggleZenMode } from "../components/zen";
+import { hideZenSidebar, isZenMode, onToolbarLeave, toggleZenMode } from "../components/zen";
 import { setupFileDrop } from "../components/file-drop";
 import { ConfirmDialog, PromptDialog } from "../dialogs/dialog-shell";
 import { FileChangedDialog } from "../dialogs/file-changed-dialog";
@@ -374,7 +374,7 @@ async function start(): Promise<void> {
       showOutlinePicker,
       toggleOutlinePanel: toggleOutline,
       toggleZenMode,
-      isZenMode: () => state.zenMode,
+      isZenMode,
       navigateBack,
       navigateForward,
       exportHtml: () => void exportHtml(),

@@ -8,6 +8,7 @@ import { captureActivePosition, refreshTabBar, showTab } from "./documents";
 import { setGistBase } from "./gist-tabs";
 import { getGistAuthBar, getGistTreeView, getToolbar, getTreeView } from "./registry";
 import { state, type TabState } from "./state";
+import { appendTabs, commitTabs, currentTabs, switchTab } from "./tabs";
 import { setContentState, setStatus, updateEmptyState } from "./status";
 
 export interface TreeSessionView {
@@ -200,7 +201,7 @@ async function restore(session: SessionState, reads: RestoreReads): Promise<void
   } catch {
     // The gist part of the restore ends quietly.
   }
-  state.tabs.push(...gistTabs);
+  commitTabs(appendTabs(currentTabs(), gistTabs));
 
   const localTabs: TabState[] = [];
   let folderMissing = false;
@@ -231,10 +232,10 @@ async function restore(session: SessionState, reads: RestoreReads): Promise<void
       folderMissing = true;
     }
   }
-  state.tabs.push(...localTabs);
+  commitTabs(appendTabs(currentTabs(), localTabs));
 
   if (state.tabs.length > 0) {
-    state.activeTabIndex = Math.max(0, restoredActiveIndex(gistTabs.length, localTabs.length, session));
+    commitTabs(switchTab(currentTabs(), Math.max(0, restoredActiveIndex(gistTabs.length, localTabs.length, session))));
     setContentState("active");
     showTab(state.tabs[state.activeTabIndex]!);
     refreshTabBar();

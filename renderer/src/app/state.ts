@@ -24,7 +24,6 @@ export interface UiState {
   cursorCol: number;
   wordCount: number;
   readTime: number;
-  zenMode: boolean;
   navHistory: string[];
   navIndex: number;
   ipcCleanup: (() => void)[];
@@ -48,7 +47,6 @@ export function createUiState(): UiState {
     cursorCol: 1,
     wordCount: 0,
     readTime: 1,
-    zenMode: false,
     navHistory: [],
     navIndex: -1,
     ipcCleanup: [],

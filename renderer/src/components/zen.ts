@@ -1,8 +1,7 @@
 // Zen mode: the frame hides, the toolbar and side bar slide in on hover, and
 // the native side goes full screen without its menu.
-import { state } from "../app/state";
-
 const HIDE_DELAY = 300;
+let zenMode = false;
 let strips: HTMLElement[] = [];
 let sidebarLeave: ((e: MouseEvent) => void) | null = null;
 
@@ -17,14 +16,18 @@ function hideLater(target: HTMLElement, cls: string, keepOver: (HTMLElement | nu
   }, HIDE_DELAY);
 }
 
+export function isZenMode(): boolean {
+  return zenMode;
+}
+
 export function toggleZenMode(): void {
   const app = el("app");
   const toolbar = el("toolbar");
   const sidebar = el("sidebar");
   if (!app || !toolbar || !sidebar) return;
-  state.zenMode = !state.zenMode;
-  app.classList.toggle("zen", state.zenMode);
-  if (state.zenMode) {
+  zenMode = !zenMode;
+  app.classList.toggle("zen", zenMode);
+  if (zenMode) {
     const top = document.createElement("div");
     top.className = "zen-trigger-top";
     const left = document.createElement("div");
@@ -45,7 +48,7 @@ export function toggleZenMode(): void {
     if (sidebarLeave) sidebar.removeEventListener("mouseleave", sidebarLeave);
     sidebarLeave = null;
   }
-  void window.api.setZenMode(state.zenMode);
+  void window.api.setZenMode(zenMode);
 }
 
 /** A file chosen in the tree hides the zen side bar at once. */
@@ -55,5 +58,5 @@ export function hideZenSidebar(): void {
 
 /** The pointer leaving the toolbar hides it at once (zen mode only). */
 export function onToolbarLeave(): void {
-  if (state.zenMode) el("toolbar")?.classList.remove("zen-toolbar-visible");
+  if (zenMode) el("toolbar")?.classList.remove("zen-toolbar-visible");
 }

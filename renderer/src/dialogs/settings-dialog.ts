@@ -2,6 +2,7 @@
 // and applies them.
 import { DEFAULT_SETTINGS } from "../shared/constants";
 import { ThemeSchema, ViewModeSchema, type AppSettings } from "../shared/schemas";
+import { createDialogShell, type ConfirmShell } from "./dialog-shell";
 import { readFontSize } from "./font-size";
 
 type Row = [label: string, control: HTMLElement];
@@ -51,32 +52,18 @@ export class SettingsDialog {
   ]);
   readonly excludePkgCheckbox = checkbox("setting-exclude-pkg");
   readonly plainTextCheckbox = checkbox("setting-plain-text");
-  readonly saveBtn = document.createElement("button");
+  readonly saveBtn: HTMLButtonElement;
+  private readonly shell: ConfirmShell;
   private saveCallback: ((settings: AppSettings) => Promise<unknown>) | null = null;
 
   constructor(overlay: HTMLElement) {
     this.overlay = overlay;
-    overlay.classList.add("hidden");
     this.sizeInput.type = "number";
     this.sizeInput.id = "setting-size";
     this.sizeInput.min = "8";
     this.sizeInput.max = "72";
     this.sizeInput.step = "1";
 
-    const dialog = document.createElement("div");
-    dialog.className = "dialog";
-    dialog.setAttribute("role", "dialog");
-    const header = document.createElement("div");
-    header.className = "dialog-header";
-    const title = document.createElement("h3");
-    title.className = "dialog-title";
-    title.textContent = "Settings";
-    const close = this.button("\u00D7", "close", "dialog-close");
-    close.setAttribute("aria-label", "Close");
-    header.append(title, close);
-
-    const body = document.createElement("div");
-    body.className = "dialog-body";
     const groups: [string, Row[]][] = [
       [
         "Typography",
@@ -102,7 +89,7 @@ export class SettingsDialog {
         ],
       ],
     ];
-    for (const [name, rows] of groups) {
+    const body = groups.map(([name, rows]) => {
       const group = document.createElement("div");
       group.className = "settings-group";
       const t = document.createElement("div");
@@ -118,41 +105,22 @@ export class SettingsDialog {
         row.append(l, control);
         group.appendChild(row);
       }
-      body.appendChild(group);
-    }
-
-    const footer = document.createElement("div");
-    footer.className = "dialog-footer";
-    const cancel = this.button("Cancel", "cancel", "btn btn-secondary");
-    this.saveBtn.type = "button";
-    this.saveBtn.className = "btn btn-primary";
-    this.saveBtn.dataset.action = "save";
-    this.saveBtn.textContent = "Save";
-    footer.append(cancel, this.saveBtn);
-    dialog.append(header, body, footer);
-    overlay.replaceChildren(dialog);
-
-    close.addEventListener("click", () => this.close());
-    cancel.addEventListener("click", () => this.close());
-    overlay.addEventListener("mousedown", (e) => {
-      if (e.target === overlay) this.close();
+      return group;
     });
-    document.addEventListener("keydown", (e) => {
-      if (e.key === "Escape" && !overlay.classList.contains("hidden")) this.close();
+
+    this.shell = createDialogShell({
+      mount: overlay,
+      title: "Settings",
+      closeAction: "close",
+      body,
+      confirm: { label: "Save", action: "save" },
     });
+    this.shell.setDismiss(() => this.close());
+    this.saveBtn = this.shell.confirmBtn;
     for (const list of [this.editorFontSelect, this.previewFontSelect]) {
       list.addEventListener("change", () => (list.style.fontFamily = `"${list.value}"`));
     }
-    this.saveBtn.addEventListener("click", () => void this.save());
-  }
-
-  private button(text: string, action: string, cls: string): HTMLButtonElement {
-    const b = document.createElement("button");
-    b.type = "button";
-    b.className = cls;
-    b.dataset.action = action;
-    b.textContent = text;
-    return b;
+    this.shell.onConfirm(() => void this.save());
   }
 
   onSave(cb: (settings: AppSettings) => Promise<unknown>): void {
@@ -171,11 +139,11 @@ export class SettingsDialog {
     this.themeSelect.value = settings.theme;
     this.viewModeSelect.value = settings.defaultViewMode;
     this.saveBtn.disabled = false;
-    this.overlay.classList.remove("hidden");
+    this.shell.show();
   }
 
   close(): void {
-    this.overlay.classList.add("hidden");
+    this.shell.hide();
   }
 
   collect(): AppSettings {

@@ -1,4 +1,6 @@
 // The keyboard shortcuts dialog.
+import { createDialogShell, type DialogShell } from "./dialog-shell";
+
 export const SHORTCUT_GROUPS: readonly { title: string; rows: readonly [string, string][] }[] = [
   { title: "File", rows: [["Ctrl+O", "Open folder"], ["Ctrl+N", "New file"], ["Ctrl+S", "Save"], ["Ctrl+W", "Close tab"], ["Ctrl+,", "Settings"]] },
   {
@@ -18,28 +20,10 @@ export const SHORTCUT_GROUPS: readonly { title: string; rows: readonly [string, 
 
 export class ShortcutsDialog {
   readonly overlay: HTMLElement;
+  private readonly shell: DialogShell;
 
   constructor() {
-    this.overlay = document.createElement("div");
-    this.overlay.className = "dialog-overlay shortcuts-overlay hidden";
-    const dialog = document.createElement("div");
-    dialog.className = "dialog dialog-wide";
-    dialog.setAttribute("role", "dialog");
-    const header = document.createElement("div");
-    header.className = "dialog-header";
-    const title = document.createElement("h3");
-    title.className = "dialog-title";
-    title.textContent = "Keyboard Shortcuts";
-    const close = document.createElement("button");
-    close.type = "button";
-    close.className = "dialog-close";
-    close.textContent = "\u00D7";
-    close.setAttribute("aria-label", "Close");
-    close.addEventListener("click", () => this.close());
-    header.append(title, close);
-    const body = document.createElement("div");
-    body.className = "dialog-body shortcuts-grid";
-    for (const group of SHORTCUT_GROUPS) {
+    const groups = SHORTCUT_GROUPS.map((group) => {
       const g = document.createElement("div");
       g.className = "shortcuts-group";
       const t = document.createElement("div");
@@ -57,19 +41,18 @@ export class ShortcutsDialog {
         row.append(d, k);
         g.appendChild(row);
       }
-      body.appendChild(g);
-    }
-    dialog.append(header, body);
-    this.overlay.appendChild(dialog);
-    document.body.appendChild(this.overlay);
-    this.overlay.addEventListener("mousedown", (e) => {
-      if (e.target === this.overlay) this.close();
+      return g;
     });
-    document.addEventListener("keydown", (e) => {
-      if (e.key === "Escape" && !this.overlay.classList.contains("hidden")) this.close();
+    this.shell = createDialogShell({
+      overlayClass: "shortcuts-overlay",
+      boxClass: "dialog-wide",
+      title: "Keyboard Shortcuts",
+      body: groups,
+      bodyClass: "shortcuts-grid",
     });
+    this.overlay = this.shell.overlay;
   }
 
-  open(): void { this.overlay.classList.remove("hidden"); }
-  close(): void { this.overlay.classList.add("hidden"); }
+  open(): void { this.shell.show(); }
+  close(): void { this.shell.hide(); }
 }

@@ -2,7 +2,7 @@
 // answers one pending promise per opening: the choice, or null when dismissed.
 import { basename } from "../shared/paths";
 import { splitOnHeading, type MergeSeparator } from "../shared/file-ops";
-import { createDialogShell, type DialogShell } from "./dialog-shell";
+import { PendingAnswer, createDialogShell, type ConfirmShell } from "./dialog-shell";
 
 function label(text: string): HTMLLabelElement {
   const l = document.createElement("label");
@@ -24,25 +24,23 @@ function select(options: ReadonlyArray<readonly [string, string]>, field?: strin
   return s;
 }
 
-/** One pending answer: `finish` hides the dialog and settles it once. */
+/** One pending answer: `start` answers the earlier opening null, `finish` hides the dialog and settles it once. */
 class Pending<T> {
-  private resolveFn: ((value: T | null) => void) | null = null;
-  constructor(private readonly shell: DialogShell) {}
+  private readonly answer = new PendingAnswer<T | null>();
+  constructor(private readonly shell: ConfirmShell) {}
   start(): Promise<T | null> {
-    this.resolveFn?.(null);
-    this.shell.overlay.classList.remove("hidden");
-    return new Promise((resolve) => (this.resolveFn = resolve));
+    this.answer.settle(null);
+    this.shell.show();
+    return this.answer.wait();
   }
   finish(value: T | null): void {
-    this.shell.overlay.classList.add("hidden");
-    const resolve = this.resolveFn;
-    this.resolveFn = null;
-    resolve?.(value);
+    this.shell.hide();
+    this.answer.settle(value);
   }
 }
 
 export class SplitDialog {
-  private readonly shell: DialogShell;
+  private readonly shell: ConfirmShell;
   private readonly select = select([1, 2, 3, 4, 5, 6].map((n) => [String(n), `H${n}`] as const));
   private readonly previewEl = document.createElement("div");
   private readonly pending: Pending<{ level: number }>;
@@ -50,8 +48,12 @@ export class SplitDialog {
 
   constructor() {
     this.previewEl.className = "split-preview";
-    this.shell = createDialogShell([label("Split at heading level:"), this.select, this.previewEl], "Split");
-    this.shell.overlay.classList.add("split-dialog");
+    this.shell = createDialogShell({
+      overlayClass: "split-dialog",
+      boxClass: "dialog-sm",
+      body: [label("Split at heading level:"), this.select, this.previewEl],
+      confirm: { label: "Split", action: "confirm" },
+    });
     this.pending = new Pending(this.shell);
     this.shell.setDismiss(() => this.pending.finish(null));
     this.shell.onConfirm(() => {
@@ -91,7 +93,7 @@ export interface MergeRequest {
 }
 
 export class MergeDialog {
-  private readonly shell: DialogShell;
+  private readonly shell: ConfirmShell;
   private readonly listEl = document.createElement("div");
   private readonly separatorSelect = select(
     [
@@ -128,12 +130,13 @@ export class MergeDialog {
     const deleteLabel = document.createElement("label");
     deleteLabel.className = "dialog-checkbox";
     deleteLabel.append(this.deleteCheckbox, " Delete source files after merge");
-    this.shell = createDialogShell(
-      [this.listEl, label("Separator:"), this.separatorSelect, label("Output:"), this.outputSelect, this.newNameGroup, deleteLabel],
-      "Merge",
-    );
-    this.shell.title.textContent = "Merge Files";
-    this.shell.overlay.classList.add("merge-dialog");
+    this.shell = createDialogShell({
+      overlayClass: "merge-dialog",
+      boxClass: "dialog-sm",
+      title: "Merge Files",
+      body: [this.listEl, label("Separator:"), this.separatorSelect, label("Output:"), this.outputSelect, this.newNameGroup, deleteLabel],
+      confirm: { label: "Merge", action: "confirm" },
+    });
     this.pending = new Pending(this.shell);
     this.shell.setDismiss(() => this.pending.finish(null));
     this.shell.onConfirm(() => this.pending.finish(this.request()));

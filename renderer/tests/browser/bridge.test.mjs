@@ -1,19 +1,10 @@
 // window.api in the built page against the mock native side: command round
 // trips with error texts, events with their payload checks, and unsubscribing.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const WORKSPACE = {
   folder: "/work/notes",
@@ -22,7 +13,7 @@ const WORKSPACE = {
 
 describe("window.api", () => {
   test("is one fixed object of 44 methods that cannot be replaced", async () => {
-    const { page, context } = await openPage(browser, server);
+    const { page, context } = await openPage(ctx.browser, ctx.server);
     try {
       const shape = await page.evaluate(() => {
         const api = window.api;
@@ -56,7 +47,7 @@ describe("window.api", () => {
 
   for (const errorStyle of ["string", "error"]) {
     test(`commands answer JSON and reject with the plain error text (native rejects with ${errorStyle})`, async () => {
-      const { page, context, bridge } = await openPage(browser, server, { bridge: { ...WORKSPACE, errorStyle } });
+      const { page, context, bridge } = await openPage(ctx.browser, ctx.server, { bridge: { ...WORKSPACE, errorStyle } });
       try {
         const results = await page.evaluate(async () => {
           const settle = (p) =>
@@ -105,7 +96,7 @@ describe("window.api", () => {
 
 describe("events", () => {
   test("reach subscribers parsed; payloads that fail their schema are ignored and nothing breaks", async () => {
-    const { page, context, bridge, watch } = await openPage(browser, server);
+    const { page, context, bridge, watch } = await openPage(ctx.browser, ctx.server);
     try {
       await page.evaluate(() => {
         window.__seen = [];
@@ -167,7 +158,7 @@ describe("events", () => {
   });
 
   test("an unsubscribe called at once still removes the subscription", async () => {
-    const { page, context, bridge } = await openPage(browser, server);
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server);
     try {
       await page.evaluate(() => {
         window.__seen = [];
@@ -183,7 +174,7 @@ describe("events", () => {
   });
 
   test("set_settings in the mock announces the saved settings as the program does", async () => {
-    const { page, context, bridge } = await openPage(browser, server);
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server);
     try {
       await bridge.clearCalls();
       const theme = await page.evaluate(async () => {

@@ -1,19 +1,10 @@
 // Start-up, the session, tabs, autosave and outside changes against the mock
 // native side. Timers run on the page's fake clock where delays matter.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const W = "/work/notes";
 const FILES = {
@@ -37,7 +28,7 @@ const ui = (page) =>
   }));
 
 async function open(options) {
-  const opened = await openPage(browser, server, { bridge: { folder: W, files: FILES, dialogFolder: W, ...options } });
+  const opened = await openPage(ctx.browser, ctx.server, { bridge: { folder: W, files: FILES, dialogFolder: W, ...options } });
   return opened;
 }
 
@@ -55,7 +46,7 @@ async function typeAtEnd(page, text) {
 
 describe("start-up and session", () => {
   test("asks for settings, session and fonts together; the restore reads wait for neither settings nor fonts", async () => {
-    const { page, context, bridge } = await openPage(browser, server, {
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server, {
       wait: false,
       bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/b.md`, scrollTop: 0 }] } },
       route: (p) =>
@@ -88,7 +79,7 @@ describe("start-up and session", () => {
   });
 
   test("a font list that cannot be read leaves start-up and the settings dialog working", async () => {
-    const { page, context, bridge } = await openPage(browser, server, {
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server, {
       wait: false,
       bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] } },
       route: (p) => p.addInitScript(() => window.__quilletMock.fail("list_fonts", "fc-list failed")),
@@ -196,7 +187,7 @@ describe("start-up and session", () => {
   });
 
   test("no session is written before the restore ends; afterwards one write per burst of changes", async () => {
-    const { page, context, bridge } = await openPage(browser, server, {
+    const { page, context, bridge } = await openPage(ctx.browser, ctx.server, {
       wait: false,
       bridge: { folder: W, files: FILES, session: { lastFolder: W, openTabs: [{ filePath: `${W}/a.md`, scrollTop: 0 }] } },
       route: async (p) => {
@@ -229,7 +220,7 @@ describe("start-up and session", () => {
   test("a start-up failure still shows the page with an error status", async () => {
     const { page, context } = await open({});
     await context.close();
-    const second = await openPage(browser, server, {
+    const second = await openPage(ctx.browser, ctx.server, {
       wait: false,
       bridge: { folder: W, files: FILES },
       route: (p) => p.addInitScript(() => window.__quilletMock.fail("get_settings", "boom")),

@@ -1,21 +1,12 @@
 // The preview's render fixtures (hostile ones included), link routing, and the
 // editor's completion, slash commands and formatting keys.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifactPath, DIST_DIR, launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { artifactPath, DIST_DIR, openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const W = "/home/u/notes";
 const XSS = [
@@ -85,7 +76,7 @@ const STYLED = [
 ].join("\n");
 
 async function openDoc(files, path, view = "split") {
-  const opened = await openPage(browser, server, {
+  const opened = await openPage(ctx.browser, ctx.server, {
     bridge: { folder: W, files, session: { lastFolder: W, viewMode: view, openTabs: [{ filePath: path, scrollTop: 0 }] } },
   });
   return opened;

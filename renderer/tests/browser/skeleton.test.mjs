@@ -2,18 +2,9 @@
 // bundled fonts and the style sheet's state hooks.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowserAndServer();
 
 // id, parent id, tag
 const TREE = [
@@ -45,7 +36,7 @@ const TREE = [
 
 describe("skeleton", () => {
   test("holds the fixed element tree in order, with the empty state showing", async () => {
-    const { page, context } = await openPage(browser, server);
+    const { page, context } = await openPage(env.browser, env.server);
     try {
       const layout = await page.evaluate((tree) => {
         const info = {};
@@ -139,7 +130,7 @@ describe("skeleton", () => {
   test("stays invisible until start-up marks it ready, while already laid out", async () => {
     let release;
     const gate = new Promise((r) => (release = r));
-    const { page, context } = await openPage(browser, server, {
+    const { page, context } = await openPage(env.browser, env.server, {
       wait: false,
       route: (p) =>
         p.route("**/index.js", async (route) => {
@@ -170,7 +161,7 @@ describe("skeleton", () => {
   });
 
   test("loads under the page's policy with no violation, error or outside request, fonts bundled", async () => {
-    const { page, context, watch, outsideRequests } = await openPage(browser, server);
+    const { page, context, watch, outsideRequests } = await openPage(env.browser, env.server);
     try {
       await page.evaluate(() => document.fonts.ready);
       const fonts = await page.evaluate(async () => {
@@ -195,7 +186,7 @@ describe("skeleton", () => {
 describe("state hooks", () => {
   let ctx;
   before(async () => {
-    ctx = await openPage(browser, server);
+    ctx = await openPage(env.browser, env.server);
     // Stand-ins for the side-bar panels that later components mount.
     await ctx.page.evaluate(() => {
       document.getElementById("sidebar").innerHTML =
@@ -314,16 +305,27 @@ describe("state hooks", () => {
         const sidebar = document.getElementById("sidebar").getBoundingClientRect();
         return s ? toolbar.top === 0 && sidebar.left === 0 : toolbar.bottom <= 0 && sidebar.right <= 0;
       }, shown);
+    /** Whether the toolbar and the side bar are what the pointer meets at the top and left edges. */
+    const underPointer = () =>
+      page.evaluate(() => [
+        document.getElementById("toolbar").contains(document.elementFromPoint(600, 2)),
+        document.getElementById("sidebar").contains(document.elementFromPoint(2, 400)),
+      ]);
     await placed(false);
+    assert.deepEqual(await underPointer(), [false, false], "out of view");
     await page.evaluate(() => {
       document.getElementById("toolbar").classList.add("zen-toolbar-visible");
       document.getElementById("sidebar").classList.add("zen-sidebar-visible");
     });
     await placed(true);
+    assert.deepEqual(await underPointer(), [true, true], "revealed");
     await page.evaluate(() => {
       document.getElementById("toolbar").classList.remove("zen-toolbar-visible");
       document.getElementById("sidebar").classList.remove("zen-sidebar-visible");
     });
+    // Without the classes both slide out of view again.
+    await placed(false);
+    assert.deepEqual(await underPointer(), [false, false], "out of view again");
   });
 
   test("drop overlay, resizing cursor and interface scaling with the font size", async () => {
@@ -361,7 +363,7 @@ describe("state hooks", () => {
 
 describe("print rules", () => {
   test("print only the rendered document, whole, whatever view is shown", async () => {
-    const { page, context } = await openPage(browser, server);
+    const { page, context } = await openPage(env.browser, env.server);
     try {
       await page.evaluate(() => {
         const content = document.getElementById("content");

@@ -1,19 +1,10 @@
 // Themes and the pre-paint theme script. One screenshot per theme goes to
 // test-artifacts/ for a person to look at; nothing compares pixels.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { artifactPath, launchBrowser, openPage, serveDist } from "../support/browser.js";
+import { artifactPath, openPage, useBrowserAndServer } from "../support/browser.js";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveDist();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const ctx = useBrowserAndServer();
 
 const rootColours = (page) =>
   page.evaluate(() => {
@@ -44,7 +35,7 @@ describe("themes", () => {
   for (const [stored, attribute, bg, text, accent, keyword, body] of THEMES) {
     test(`"${stored}" is applied before the first paint and shows its colours`, async () => {
       // A dark desktop preference must not leak into an explicit light choice.
-      const { page, context, watch } = await openPage(browser, server, {
+      const { page, context, watch } = await openPage(ctx.browser, ctx.server, {
         theme: stored,
         colorScheme: "dark",
         bridge: { settings: { theme: stored } },
@@ -74,7 +65,7 @@ describe("themes", () => {
   }
 
   test("themes override only colours; the other variables keep the light values", async () => {
-    const { page, context } = await openPage(browser, server, { theme: "tavenor-dark", bridge: { settings: { theme: "tavenor-dark" } } });
+    const { page, context } = await openPage(ctx.browser, ctx.server, { theme: "tavenor-dark", bridge: { settings: { theme: "tavenor-dark" } } });
     try {
       const vars = await page.evaluate(() => {
         const s = getComputedStyle(document.documentElement);
@@ -107,7 +98,7 @@ describe("pre-paint theme script", () => {
   for (const [storage, scheme, attribute] of CASES) {
     const label = storage === THROWS ? "unreadable storage" : storage === undefined ? "nothing stored" : `"${storage}" stored`;
     test(`${label} with a ${scheme} desktop gives ${attribute === null ? "no attribute" : `"${attribute}"`}`, async () => {
-      const { page, context, watch } = await openPage(browser, server, {
+      const { page, context, watch } = await openPage(ctx.browser, ctx.server, {
         theme: storage === THROWS ? undefined : storage,
         storageThrows: storage === THROWS,
         colorScheme: scheme,

@@ -2,12 +2,12 @@
 // search of the side bar, and the outline pane's refresh.
 import { basename, relativePath } from "../shared/paths";
 import { extractHeadings } from "../editor/text-helpers";
-import { getActiveFilePath, openFile } from "../app/documents";
-import { getEditor, getOutlinePanel, getPreview } from "../app/registry";
-import { activeTab, state } from "../app/state";
-import { flattenFiles, type PickerItem } from "./find-logic";
-import type { QuickPicker } from "./quick-picker";
-import type { SearchPanel } from "./search-panel";
+import { flattenFiles, type PickerItem } from "../find/find-logic";
+import type { QuickPicker } from "../find/quick-picker";
+import type { SearchPanel } from "../find/search-panel";
+import { getActiveFilePath, openFile } from "./documents";
+import { getEditor, getOutlinePanel, getPreview } from "./registry";
+import { activeTab, state } from "./state";
 
 let picker: QuickPicker | null = null;
 let searchPanel: SearchPanel | null = null;

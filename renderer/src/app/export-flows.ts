@@ -1,13 +1,13 @@
 // Getting the active document out: copy as HTML, export as HTML or DOCX, and
 // print (which is also how a PDF is made). Each flow renders the active
 // document into the preview first, also in the edit view, where it stays hidden.
-import { baseFolderOf } from "../app/documents";
-import { getEditor, getPreview } from "../app/registry";
-import { activeTab } from "../app/state";
-import { setStatus } from "../app/status";
 import { basename } from "../shared/paths";
-import { DIAGRAM_WAIT_LIMIT_MS, collectDiagramPictures, waitForDiagrams } from "./diagram-images";
-import { buildExportHtml, exportFileName, exportTitle, replaceMermaidFences } from "./export-logic";
+import { DIAGRAM_WAIT_LIMIT_MS, collectDiagramPictures, waitForDiagrams } from "../export/diagram-images";
+import { buildExportHtml, exportFileName, exportTitle, replaceMermaidFences } from "../export/export-logic";
+import { baseFolderOf } from "./documents";
+import { getEditor, getPreview } from "./registry";
+import { activeTab } from "./state";
+import { setStatus } from "./status";
 
 interface Rendered {
   path: string;
