@@ -1,14 +1,14 @@
 # leafscan, second half: layout, tables, page pipeline, Markdown renderer, cleanup, the
 # `leafscan` driver and their tests. Included from CMakeLists.txt.
 target_sources(leafscan PRIVATE
-  src/parser/layout/columns.cpp
-  src/parser/layout/font_statistics.cpp
-  src/parser/layout/layout_util.cpp
-  src/parser/layout/spans.cpp
-  src/parser/layout/text_blocks.cpp
-  src/parser/layout/text_lines.cpp
-  src/parser/page_pipeline.cpp
-  src/parser/table_detector.cpp
+  src/layout/columns.cpp
+  src/layout/font_statistics.cpp
+  src/layout/layout_util.cpp
+  src/layout/page_pipeline.cpp
+  src/layout/spans.cpp
+  src/layout/table_detector.cpp
+  src/layout/text_blocks.cpp
+  src/layout/text_lines.cpp
   src/render/cleanup.cpp
   src/render/convert.cpp
   src/render/markdown.cpp

@@ -14,7 +14,7 @@
 #include <exception>
 #include <vector>
 
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/text_codec.h"
 #include "parser/unicode_space.h"
 

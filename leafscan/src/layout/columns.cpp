@@ -8,7 +8,7 @@
 
 #include "leafscan/layout.h"
 #include "log_internal.h"
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {

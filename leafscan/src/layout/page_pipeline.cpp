@@ -11,7 +11,7 @@
 #include "leafscan/table_detector.h"
 #include "log_internal.h"
 #include "parser/document_impl.h"
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "leafscan/layout.h"
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {

@@ -11,7 +11,7 @@
 #include <unicode/unistr.h>
 
 #include "leafscan/layout.h"
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/text_codec.h"
 #include "parser/unicode_space.h"
 

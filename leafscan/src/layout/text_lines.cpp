@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "leafscan/layout.h"
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {

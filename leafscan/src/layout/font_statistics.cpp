@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "leafscan/layout.h"
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 
 namespace leafscan {
 

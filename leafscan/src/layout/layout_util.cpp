@@ -1,4 +1,4 @@
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 
 #include "leaf/utf8.h"
 
