@@ -6,9 +6,9 @@
 #include <limits>
 #include <sstream>
 
-#include "leafscan/layout.h"
-#include "log_internal.h"
+#include "layout/layout.h"
 #include "layout/layout_util.h"
+#include "log_internal.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {

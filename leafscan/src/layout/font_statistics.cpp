@@ -1,7 +1,7 @@
 // Per-page font-size histogram, body and heading sizes, and heading levels of lines.
 #include <algorithm>
 
-#include "leafscan/layout.h"
+#include "layout/layout.h"
 #include "layout/layout_util.h"
 
 namespace leafscan {

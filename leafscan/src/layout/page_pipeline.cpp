@@ -1,17 +1,17 @@
 // pdf_parser_parse: the driver that runs the layout stages over every selected page and
 // assembles the document model.
-#include "leafscan/pipeline.h"
+#include "layout/page_pipeline.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
 
-#include "leafscan/layout.h"
-#include "leafscan/metadata.h"
-#include "leafscan/table_detector.h"
+#include "layout/layout.h"
+#include "layout/layout_util.h"
+#include "layout/table_detector.h"
 #include "log_internal.h"
 #include "parser/document_impl.h"
-#include "layout/layout_util.h"
+#include "parser/metadata.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {

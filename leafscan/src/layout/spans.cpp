@@ -10,7 +10,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "leafscan/layout.h"
+#include "layout/layout.h"
 #include "layout/layout_util.h"
 #include "parser/text_codec.h"
 #include "parser/unicode_space.h"

@@ -1,6 +1,6 @@
 // TableDetector: rows from baselines, column edges from recurring left edges, regions from
 // runs of aligned rows, and the list guard.
-#include "leafscan/table_detector.h"
+#include "layout/table_detector.h"
 
 #include <unicode/uchar.h>
 
@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "leafscan/markdown.h"
-#include "log_internal.h"
 #include "layout/layout_util.h"
+#include "log_internal.h"
 #include "parser/unicode_space.h"
+#include "render/markdown.h"
 
 namespace leafscan {
 namespace {

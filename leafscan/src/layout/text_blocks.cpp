@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "leafscan/layout.h"
+#include "layout/layout.h"
 #include "layout/layout_util.h"
 #include "parser/unicode_space.h"
 

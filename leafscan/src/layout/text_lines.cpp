@@ -8,7 +8,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "leafscan/layout.h"
+#include "layout/layout.h"
 #include "layout/layout_util.h"
 #include "parser/unicode_space.h"
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "leafscan/backend.h"
-#include "leafscan/to_unicode.h"
+#include "model/backend.h"
 #include "parser/qpdf_access.h"
+#include "parser/to_unicode.h"
 
 namespace leafscan::detail {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "leafscan/document.h"
 #include "leafscan/options.h"
+#include "model/document.h"
 
 namespace leafscan {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "leafscan/backend.h"
 #include "leafscan/error.h"
 #include "leafscan/options.h"
 #include "leafscan/result.h"
+#include "model/backend.h"
 
 namespace leafscan {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "leafscan/backend.h"
-#include "leafscan/document.h"
+#include "model/backend.h"
+#include "model/document.h"
 
 namespace leafscan {
 

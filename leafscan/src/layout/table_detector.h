@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "leafscan/document.h"
-#include "leafscan/layout.h"
+#include "layout/layout.h"
+#include "model/document.h"
 
 namespace leafscan {
 

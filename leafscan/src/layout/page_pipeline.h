@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "leafscan/document.h"
 #include "leafscan/error.h"
-#include "leafscan/parser.h"
 #include "leafscan/result.h"
+#include "model/document.h"
+#include "parser/pdf_parser.h"
 
 namespace leafscan {
 

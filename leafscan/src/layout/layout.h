@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "leafscan/backend.h"
 #include "leafscan/error.h"
 #include "leafscan/result.h"
+#include "model/backend.h"
 
 namespace leafscan {
 
