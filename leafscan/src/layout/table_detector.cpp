@@ -287,32 +287,11 @@ bool has_two_full_rows(const Table& table) {
     return false;
 }
 
-}  // namespace
+using RowCells = std::vector<std::vector<std::size_t>>;
 
-std::vector<std::vector<std::size_t>> TableDetector::row_cells(const TableRow& row) {
-    std::vector<std::vector<std::size_t>> cells;
-    for (std::size_t k = 0; k < row.spans.size(); ++k) {
-        if (k > 0) {
-            const TextSpan& prev = row.spans[cells.back().back()];
-            const TextSpan& cur = row.spans[k];
-            if (cur.x - (prev.x + prev.width) <= cell_gap(prev, cur)) {
-                cells.back().push_back(k);
-                continue;
-            }
-        }
-        cells.push_back({k});
-    }
-    return cells;
-}
-
-TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
-    TableDetection result;
-    LS_LOG_DEBUG(kTableDetector, "TableDetector: starting with {} spans", spans.size());
-    if (spans.size() < min_rows * min_columns) {
-        result.remaining = std::move(spans);
-        return result;
-    }
-
+// The spans' rows: y descending, a span within row_tolerance times its size of the row's first
+// span joining that row; x ascending within a row.
+std::vector<TableRow> group_rows(const std::vector<TextSpan>& spans, float row_tolerance) {
     std::vector<std::size_t> order(spans.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     layout::stable_sort_by(order, [&](std::size_t a, std::size_t b) {
@@ -348,9 +327,228 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
         sorted.y = row_mean_y(sorted.spans);
         r = std::move(sorted);
     }
+    return rows;
+}
 
+// A line of one cell right under a row, completing a word that a cell of that row broke at a
+// hyphen, or going on (goes_on) from the left edge of a cell, not under a list marker: the
+// cell's text wrapped onto a line of its own. At the left edge of the run that starts at
+// `first` only under a row of three cells or more: under two, it is more often the last line
+// of a justified paragraph.
+bool is_wrapped_line(const std::vector<TableRow>& rows, const std::vector<RowCells>& cells,
+                     std::size_t first, std::size_t r) {
+    if (cells[r].size() != 1) return false;
+    const TableRow& above = rows[r - 1];
+    const float size = std::max(above.spans.front().size, 1.0f);
+    if (!(above.y - rows[r].y <= 1.5f * size)) return false;
+    const TextSpan& first_span = rows[r].spans[cells[r].front().front()];
+    // Under a list marker, a line going on in lower case is the item's text.
+    const std::string_view lead = text::trim_white_space(above.spans.front().text);
+    const bool marker_row = is_bullet(lead) || is_numbered(lead);
+    // The row the lines above belong to: the nearest with two cells or more.
+    std::size_t owner = r - 1;
+    while (owner > first && cells[owner].size() < 2) --owner;
+    for (const auto& cell : cells[r - 1]) {
+        const TextSpan& a = above.spans[cell.front()];
+        const TextSpan& b = above.spans[cell.back()];
+        if (first_span.x < a.x - 2.0f || first_span.x > b.x + b.width) continue;
+        if (!marker_row && std::fabs(first_span.x - a.x) <= 1.0f &&
+            (first_span.x > rows[first].spans.front().x + 2.0f || cells[owner].size() >= 3) &&
+            goes_on(first_span.text)) {
+            return true;
+        }
+        std::vector<TextSpan> parts;
+        for (std::size_t k : cell) parts.push_back(above.spans[k]);
+        std::string text = line_text(parts);
+        return join_hyphenated(text, first_span.text);
+    }
+    return false;
+}
+
+// A row with a cell reaching across the gap between two cells of row `of` (a line of running
+// text under a table).
+bool crosses_gutter(const std::vector<TableRow>& rows, const std::vector<RowCells>& cells,
+                    std::size_t r, std::size_t of) {
+    for (std::size_t c = 1; c < cells[of].size(); ++c) {
+        const TextSpan& end = rows[of].spans[cells[of][c - 1].back()];
+        const float gap_left = end.x + end.width;
+        const float gap_right = rows[of].spans[cells[of][c].front()].x;
+        for (const auto& cell : cells[r]) {
+            const TextSpan& a = rows[r].spans[cell.front()];
+            const TextSpan& b = rows[r].spans[cell.back()];
+            if (a.x < gap_left && b.x + b.width > gap_right) return true;
+        }
+    }
+    return false;
+}
+
+// The last row of the run that starts at `first`: the rows below it with min_columns cells or
+// more, or wrapped lines, up to a row far below the one above or crossing the gutters of the
+// run's first or last row.
+std::size_t run_end(const std::vector<TableRow>& rows, const std::vector<RowCells>& cells,
+                    std::size_t first, std::size_t min_columns) {
+    std::size_t last = first;
+    while (last + 1 < rows.size() && (cells[last + 1].size() >= min_columns ||
+                                      is_wrapped_line(rows, cells, first, last + 1))) {
+        // A row far below the last one ends the run.
+        const float size = std::max(rows[last].spans.front().size, 1.0f);
+        if (!(rows[last].y - rows[last + 1].y <= 4.0f * size)) break;
+        if (crosses_gutter(rows, cells, last + 1, first) ||
+            crosses_gutter(rows, cells, last + 1, last)) {
+            break;
+        }
+        ++last;
+    }
+    return last;
+}
+
+// Columns of rows first..last: cell extents that overlap in any row form one column.
+std::vector<Cluster> run_columns(const std::vector<TableRow>& rows,
+                                 const std::vector<RowCells>& cells, std::size_t first,
+                                 std::size_t last) {
+    std::vector<Cluster> extents;
+    for (std::size_t r = first; r <= last; ++r) {
+        for (const auto& cell : cells[r]) {
+            const TextSpan& a = rows[r].spans[cell.front()];
+            const TextSpan& b = rows[r].spans[cell.back()];
+            extents.push_back(Cluster{a.x, b.x + b.width});
+        }
+    }
+    layout::stable_sort_by(extents,
+                           [](const Cluster& a, const Cluster& b) { return a.left < b.left; });
+    std::vector<Cluster> columns;
+    for (const Cluster& e : extents) {
+        if (!columns.empty() && e.left <= columns.back().right + 1.0f) {
+            columns.back().right = std::max(columns.back().right, e.right);
+        } else {
+            columns.push_back(e);
+        }
+    }
+    return columns;
+}
+
+// Running text set in columns: two or more columns of prose-length cells, or justified text
+// split at wide word gaps (its cells fill the rows almost completely).
+bool reads_as_text_columns(const std::vector<TableRow>& rows, const std::vector<RowCells>& cells,
+                           const std::vector<Cluster>& columns, std::size_t first,
+                           std::size_t last) {
+    std::vector<std::size_t> words(columns.size(), 0), counts(columns.size(), 0);
+    for (std::size_t r = first; r <= last; ++r) {
+        std::vector<std::size_t> in_row(columns.size(), 0);
+        for (const auto& cell : cells[r]) {
+            const float x = rows[r].spans[cell.front()].x;
+            std::size_t c = 0;
+            while (c + 1 < columns.size() && x >= columns[c + 1].left) ++c;
+            for (std::size_t k : cell) in_row[c] += word_count(rows[r].spans[k].text);
+        }
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (in_row[c] == 0) continue;
+            words[c] += in_row[c];
+            ++counts[c];
+        }
+    }
+    std::size_t prose = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (counts[c] > 0 && words[c] >= 4 * counts[c]) ++prose;
+    }
+    double filled = 0.0;
+    const float span_width = columns.back().right - columns.front().left;
+    for (std::size_t r = first; r <= last; ++r) {
+        float sum = 0.0f;
+        for (const auto& cell : cells[r]) {
+            const TextSpan& a = rows[r].spans[cell.front()];
+            const TextSpan& b = rows[r].spans[cell.back()];
+            sum += b.x + b.width - a.x;
+        }
+        filled += span_width > 0.0f ? sum / span_width : 0.0f;
+    }
+    if (filled / static_cast<double>(last + 1 - first) > 0.8) ++prose, ++prose;
+    return prose >= 2;
+}
+
+// Alignment of each column from its cells' edges.
+std::vector<CellAlignment> column_alignment(const std::vector<TableRow>& rows,
+                                            const std::vector<RowCells>& cells,
+                                            const std::vector<Cluster>& columns, std::size_t first,
+                                            std::size_t last) {
+    std::vector<CellAlignment> alignment(columns.size(), CellAlignment::Left);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        float left_spread = 0.0f, right_spread = 0.0f, centre_spread = 0.0f;
+        float lo_l = 1e30f, hi_l = -1e30f, lo_r = 1e30f, hi_r = -1e30f, lo_c = 1e30f, hi_c = -1e30f;
+        std::size_t n = 0;
+        // A header row is often centred over its column: the body rows decide.
+        const std::size_t body = last - first >= 2 ? first + 1 : first;
+        for (std::size_t r = body; r <= last; ++r) {
+            for (const auto& cell : cells[r]) {
+                const TextSpan& a = rows[r].spans[cell.front()];
+                const TextSpan& b = rows[r].spans[cell.back()];
+                if (a.x < columns[c].left - 0.5f || a.x > columns[c].right) continue;
+                const float l = a.x, rr = b.x + b.width, m = 0.5f * (l + rr);
+                lo_l = std::min(lo_l, l), hi_l = std::max(hi_l, l);
+                lo_r = std::min(lo_r, rr), hi_r = std::max(hi_r, rr);
+                lo_c = std::min(lo_c, m), hi_c = std::max(hi_c, m);
+                ++n;
+            }
+        }
+        if (n < 2) continue;
+        left_spread = hi_l - lo_l;
+        right_spread = hi_r - lo_r;
+        centre_spread = hi_c - lo_c;
+        if (right_spread + 0.5f < left_spread && right_spread <= centre_spread) {
+            alignment[c] = CellAlignment::Right;
+        } else if (centre_spread + 0.5f < left_spread && centre_spread < right_spread) {
+            alignment[c] = CellAlignment::Center;
+        }
+    }
+    return alignment;
+}
+
+// A table needs two rows that share its columns: lines that fold into one row (a listing's,
+// whose tokens stand apart) are text, unless each of them spans the columns in a proportional
+// font (a header whose cells wrap).
+bool folds_into_one_row(const TableRegion& region, const std::vector<RowCells>& cells,
+                        std::size_t first, std::size_t last, std::size_t min_columns) {
+    const bool every_line_spans =
+        std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
+                    cells.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                    [&](const auto& row) { return row.size() >= min_columns; });
+    const bool monospaced =
+        std::all_of(region.rows.begin(), region.rows.end(), [](const TableRow& r) {
+            return std::all_of(r.spans.begin(), r.spans.end(),
+                               [](const TextSpan& s) { return font_is_monospaced(s.font); });
+        });
+    return (!every_line_spans || monospaced) && !has_two_full_rows(build_table(region));
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> TableDetector::row_cells(const TableRow& row) {
+    std::vector<std::vector<std::size_t>> cells;
+    for (std::size_t k = 0; k < row.spans.size(); ++k) {
+        if (k > 0) {
+            const TextSpan& prev = row.spans[cells.back().back()];
+            const TextSpan& cur = row.spans[k];
+            if (cur.x - (prev.x + prev.width) <= cell_gap(prev, cur)) {
+                cells.back().push_back(k);
+                continue;
+            }
+        }
+        cells.push_back({k});
+    }
+    return cells;
+}
+
+TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
+    TableDetection result;
+    LS_LOG_DEBUG(kTableDetector, "TableDetector: starting with {} spans", spans.size());
+    if (spans.size() < min_rows * min_columns) {
+        result.remaining = std::move(spans);
+        return result;
+    }
+
+    const std::vector<TableRow> rows = group_rows(spans, row_tolerance);
     // Runs of rows with two or more cells.
-    std::vector<std::vector<std::vector<std::size_t>>> cells(rows.size());
+    std::vector<RowCells> cells(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) cells[i] = row_cells(rows[i]);
     std::vector<bool> taken(spans.size(), false);
     SpanGrid grid(spans);
@@ -360,86 +558,12 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
             ++i;
             continue;
         }
-        std::size_t last = i;
-        // A line of one cell right under a row, completing a word that a cell of that row
-        // broke at a hyphen, or going on (goes_on) from the left edge of a cell, not under
-        // a list marker: the cell's text wrapped onto a line of its own. At the run's left
-        // edge only under a row of three cells or more: under two, it is more often the last
-        // line of a justified paragraph.
-        const auto wrapped_line = [&](std::size_t r) {
-            if (cells[r].size() != 1) return false;
-            const TableRow& above = rows[r - 1];
-            const float size = std::max(above.spans.front().size, 1.0f);
-            if (!(above.y - rows[r].y <= 1.5f * size)) return false;
-            const TextSpan& first_span = rows[r].spans[cells[r].front().front()];
-            // Under a list marker, a line going on in lower case is the item's text.
-            const std::string_view lead = text::trim_white_space(above.spans.front().text);
-            const bool marker_row = is_bullet(lead) || is_numbered(lead);
-            // The row the lines above belong to: the nearest with two cells or more.
-            std::size_t owner = r - 1;
-            while (owner > i && cells[owner].size() < 2) --owner;
-            for (const auto& cell : cells[r - 1]) {
-                const TextSpan& a = above.spans[cell.front()];
-                const TextSpan& b = above.spans[cell.back()];
-                if (first_span.x < a.x - 2.0f || first_span.x > b.x + b.width) continue;
-                if (!marker_row && std::fabs(first_span.x - a.x) <= 1.0f &&
-                    (first_span.x > rows[i].spans.front().x + 2.0f || cells[owner].size() >= 3) &&
-                    goes_on(first_span.text)) {
-                    return true;
-                }
-                std::vector<TextSpan> parts;
-                for (std::size_t k : cell) parts.push_back(above.spans[k]);
-                std::string text = line_text(parts);
-                return join_hyphenated(text, first_span.text);
-            }
-            return false;
-        };
-        // A row with a cell reaching across the gap between two cells of the run's first or
-        // last row (a line of running text under a table) is no row of it.
-        const auto crosses_gutter = [&](std::size_t r, std::size_t of) {
-            for (std::size_t c = 1; c < cells[of].size(); ++c) {
-                const TextSpan& end = rows[of].spans[cells[of][c - 1].back()];
-                const float gap_left = end.x + end.width;
-                const float gap_right = rows[of].spans[cells[of][c].front()].x;
-                for (const auto& cell : cells[r]) {
-                    const TextSpan& a = rows[r].spans[cell.front()];
-                    const TextSpan& b = rows[r].spans[cell.back()];
-                    if (a.x < gap_left && b.x + b.width > gap_right) return true;
-                }
-            }
-            return false;
-        };
-        while (last + 1 < rows.size() &&
-               (cells[last + 1].size() >= min_columns || wrapped_line(last + 1))) {
-            // A row far below the last one ends the run.
-            const float size = std::max(rows[last].spans.front().size, 1.0f);
-            if (!(rows[last].y - rows[last + 1].y <= 4.0f * size)) break;
-            if (crosses_gutter(last + 1, i) || crosses_gutter(last + 1, last)) break;
-            ++last;
-        }
         const std::size_t first = i;
+        const std::size_t last = run_end(rows, cells, first, min_columns);
         i = last + 1;
         if (last + 1 - first < min_rows) continue;
 
-        // Columns: cell extents that overlap in any row form one column.
-        std::vector<Cluster> extents;
-        for (std::size_t r = first; r <= last; ++r) {
-            for (const auto& cell : cells[r]) {
-                const TextSpan& a = rows[r].spans[cell.front()];
-                const TextSpan& b = rows[r].spans[cell.back()];
-                extents.push_back(Cluster{a.x, b.x + b.width});
-            }
-        }
-        layout::stable_sort_by(extents,
-                               [](const Cluster& a, const Cluster& b) { return a.left < b.left; });
-        std::vector<Cluster> columns;
-        for (const Cluster& e : extents) {
-            if (!columns.empty() && e.left <= columns.back().right + 1.0f) {
-                columns.back().right = std::max(columns.back().right, e.right);
-            } else {
-                columns.push_back(e);
-            }
-        }
+        const std::vector<Cluster> columns = run_columns(rows, cells, first, last);
         if (columns.size() < min_columns || columns.size() > max_columns) {
             LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} give {} columns", first, last,
                          columns.size());
@@ -463,88 +587,13 @@ TableDetection TableDetector::detect(std::vector<TextSpan> spans) const {
                          last);
             continue;
         }
-        // Running text set in columns: two or more columns of prose-length cells.
-        std::vector<std::size_t> words(columns.size(), 0), counts(columns.size(), 0);
-        for (std::size_t r = first; r <= last; ++r) {
-            std::vector<std::size_t> in_row(columns.size(), 0);
-            for (const auto& cell : cells[r]) {
-                const float x = rows[r].spans[cell.front()].x;
-                std::size_t c = 0;
-                while (c + 1 < columns.size() && x >= columns[c + 1].left) ++c;
-                for (std::size_t k : cell) in_row[c] += word_count(rows[r].spans[k].text);
-            }
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (in_row[c] == 0) continue;
-                words[c] += in_row[c];
-                ++counts[c];
-            }
-        }
-        std::size_t prose = 0;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (counts[c] > 0 && words[c] >= 4 * counts[c]) ++prose;
-        }
-        // Justified text split at wide word gaps: its cells fill the rows almost completely.
-        double filled = 0.0;
-        const float span_width = columns.back().right - columns.front().left;
-        for (std::size_t r = first; r <= last; ++r) {
-            float sum = 0.0f;
-            for (const auto& cell : cells[r]) {
-                const TextSpan& a = rows[r].spans[cell.front()];
-                const TextSpan& b = rows[r].spans[cell.back()];
-                sum += b.x + b.width - a.x;
-            }
-            filled += span_width > 0.0f ? sum / span_width : 0.0f;
-        }
-        if (filled / static_cast<double>(last + 1 - first) > 0.8) ++prose, ++prose;
-        if (prose >= 2) {
+        if (reads_as_text_columns(rows, cells, columns, first, last)) {
             LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} read as text columns", first,
                          last);
             continue;
         }
-        // Alignment of each column from its cells' edges.
-        region.alignment.assign(columns.size(), CellAlignment::Left);
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            float left_spread = 0.0f, right_spread = 0.0f, centre_spread = 0.0f;
-            float lo_l = 1e30f, hi_l = -1e30f, lo_r = 1e30f, hi_r = -1e30f, lo_c = 1e30f,
-                  hi_c = -1e30f;
-            std::size_t n = 0;
-            // A header row is often centred over its column: the body rows decide.
-            const std::size_t body = last - first >= 2 ? first + 1 : first;
-            for (std::size_t r = body; r <= last; ++r) {
-                for (const auto& cell : cells[r]) {
-                    const TextSpan& a = rows[r].spans[cell.front()];
-                    const TextSpan& b = rows[r].spans[cell.back()];
-                    if (a.x < columns[c].left - 0.5f || a.x > columns[c].right) continue;
-                    const float l = a.x, rr = b.x + b.width, m = 0.5f * (l + rr);
-                    lo_l = std::min(lo_l, l), hi_l = std::max(hi_l, l);
-                    lo_r = std::min(lo_r, rr), hi_r = std::max(hi_r, rr);
-                    lo_c = std::min(lo_c, m), hi_c = std::max(hi_c, m);
-                    ++n;
-                }
-            }
-            if (n < 2) continue;
-            left_spread = hi_l - lo_l;
-            right_spread = hi_r - lo_r;
-            centre_spread = hi_c - lo_c;
-            if (right_spread + 0.5f < left_spread && right_spread <= centre_spread) {
-                region.alignment[c] = CellAlignment::Right;
-            } else if (centre_spread + 0.5f < left_spread && centre_spread < right_spread) {
-                region.alignment[c] = CellAlignment::Center;
-            }
-        }
-        // A table needs two rows that share its columns: lines that fold into one row (a
-        // listing's, whose tokens stand apart) are text, unless each of them spans the
-        // columns in a proportional font (a header whose cells wrap).
-        const bool every_line_spans =
-            std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
-                        cells.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                        [&](const auto& row) { return row.size() >= min_columns; });
-        const bool monospaced =
-            std::all_of(region.rows.begin(), region.rows.end(), [](const TableRow& r) {
-                return std::all_of(r.spans.begin(), r.spans.end(),
-                                   [](const TextSpan& s) { return font_is_monospaced(s.font); });
-            });
-        if ((!every_line_spans || monospaced) && !has_two_full_rows(build_table(region))) {
+        region.alignment = column_alignment(rows, cells, columns, first, last);
+        if (folds_into_one_row(region, cells, first, last, min_columns)) {
             LS_LOG_DEBUG(kTableDetector, "TableDetector: rows {}..{} give fewer than two rows",
                          first, last);
             continue;
