@@ -1,4 +1,4 @@
-#include "docx_export/xml_text.h"
+#include "xml_text.h"
 
 #include <cstdint>
 

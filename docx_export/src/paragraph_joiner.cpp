@@ -1,4 +1,4 @@
-#include "docx_export/paragraph_joiner.h"
+#include "paragraph_joiner.h"
 
 #include <md4c.h>
 

@@ -1,5 +1,5 @@
 // Character references: the generated HTML5 table and numeric references.
-#include "docx_export/entities.h"
+#include "entities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "docx_export/document_xml.h"
+#include "document_xml.h"
 
 #include <algorithm>
 
-#include "docx_export/identifiers.h"
-#include "docx_export/xml_text.h"
+#include "identifiers.h"
+#include "xml_text.h"
 
 namespace quillet::docx_export {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "docx_export/document_model.h"
+#include "document_model.h"
 #include "docx_export/docx_export.h"
 
 namespace quillet::docx_export {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "docx_export/document_model.h"
+#include "document_model.h"
 
 namespace quillet::docx_export {
 

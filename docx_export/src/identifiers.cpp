@@ -1,4 +1,4 @@
-#include "docx_export/identifiers.h"
+#include "identifiers.h"
 
 #include <atomic>
 

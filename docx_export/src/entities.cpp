@@ -1,4 +1,4 @@
-#include "docx_export/entities.h"
+#include "entities.h"
 
 #include <algorithm>
 #include <iterator>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "docx_export/package_parts.h"
+#include "package_parts.h"
 
 namespace quillet::docx_export {
 

@@ -1,4 +1,4 @@
-#include "docx_export/raster_image.h"
+#include "raster_image.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "docx_export/png_image.h"
+#include "png_image.h"
 
 namespace quillet::docx_export {
 namespace {

@@ -1,4 +1,4 @@
-#include "docx_export/zip_writer.h"
+#include "zip_writer.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "docx_export/docx_builder.h"
+#include "docx_builder.h"
 
 #include <md4c.h>
 
@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "docx_export/entities.h"
-#include "docx_export/identifiers.h"
-#include "docx_export/paragraph_joiner.h"
-#include "docx_export/picture_decoder.h"
+#include "entities.h"
+#include "identifiers.h"
+#include "paragraph_joiner.h"
+#include "picture_decoder.h"
 
 namespace quillet::docx_export {
 namespace {

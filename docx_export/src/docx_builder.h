@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "docx_export/document_model.h"
+#include "document_model.h"
 #include "docx_export/docx_export.h"
 #include "docx_export/export_image.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "docx_export/paragraph_joiner.h"
 #include "package_reader.h"
+#include "paragraph_joiner.h"
 
 namespace quillet::docx_export::testing {
 namespace {

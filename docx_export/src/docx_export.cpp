@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "docx_export/document_xml.h"
-#include "docx_export/docx_builder.h"
-#include "docx_export/package_parts.h"
-#include "docx_export/zip_writer.h"
+#include "document_xml.h"
+#include "docx_builder.h"
+#include "package_parts.h"
+#include "zip_writer.h"
 
 namespace quillet::docx_export {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "docx_export/docx_builder.h"
-#include "docx_export/identifiers.h"
+#include "docx_builder.h"
+#include "identifiers.h"
 #include "package_reader.h"
 #include "test_images.h"
 
@@ -207,8 +207,7 @@ TEST(PictureErrors, DamagedPngFailsWithTheDecoderMessage) {
 }
 
 std::string fixture_picture(const std::string& name) {
-    std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/tests/fixtures/pictures/" + name,
-                     std::ios::binary);
+    std::ifstream in(std::string(DOCX_EXPORT_FIXTURES) + "/pictures/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

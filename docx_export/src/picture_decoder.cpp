@@ -1,7 +1,7 @@
-#include "docx_export/picture_decoder.h"
+#include "picture_decoder.h"
 
 #include "common/base64.h"
-#include "docx_export/raster_image.h"
+#include "raster_image.h"
 
 namespace quillet::docx_export {
 

@@ -1,8 +1,8 @@
-#include "docx_export/package_parts.h"
+#include "package_parts.h"
 
 #include <string_view>
 
-#include "docx_export/xml_text.h"
+#include "xml_text.h"
 
 namespace quillet::docx_export {
 namespace {

@@ -1,4 +1,4 @@
-#include "docx_export/png_image.h"
+#include "png_image.h"
 
 #include <png.h>
 #include <zlib.h>
