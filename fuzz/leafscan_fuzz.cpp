@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "leafscan/leafscan.h"
+#include "leafscan.h"
 #include "parser/content_tokenizer.h"
 #include "parser/reader_cmap.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "docx_export/raster_image.h"
+#include "raster_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto png = quillet::docx_export::picture_to_png(

@@ -8,7 +8,7 @@ each and the peak resident memory (maximum RSS of the process).
 MD2DOCX is the writer's command-line driver from a release build without sanitizers:
   cmake -S . -B build-export-bench -DQUILLET_GUI=OFF -DQUILLET_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
   cmake --build build-export-bench --target quillet_md2docx
-  bench/docx_export/bench.py build-export-bench/src/docx_export/quillet_md2docx
+  bench/docx_export/bench.py build-export-bench/docx_export/quillet_md2docx
 
 The pictures are diagram-like PNGs drawn at twice their shown size (as the page draws
 them); pandoc finds them as files named like the links ("export-image-N") beside the text.

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "leafscan/to_unicode.h"
 #include "parser/reader_cmap.h"
+#include "parser/to_unicode.h"
 
 namespace leafscan {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "leafscan/metadata.h"
+#include "parser/metadata.h"
 #include "pdf_builder.h"
 
 namespace leafscan {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "leafscan/metadata.h"
+#include "parser/metadata.h"
 #include "pdf_builder.h"
 
 namespace leafscan {

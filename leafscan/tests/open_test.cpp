@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "leafscan/log.h"
-#include "leafscan/metadata.h"
+#include "parser/metadata.h"
 #include "pdf_builder.h"
 
 namespace leafscan {

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "leafscan/convert.h"
-#include "leafscan/metadata.h"
 #include "parser/limits.h"
+#include "parser/metadata.h"
 #include "pdf_builder.h"
 
 namespace leafscan {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "leafscan/metadata.h"
 #include "parser/limits.h"
+#include "parser/metadata.h"
 #include "pdf_builder.h"
 
 namespace leafscan {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "leafscan/parser.h"
+#include "parser/pdf_parser.h"
 
 namespace leafscan::testing {
 

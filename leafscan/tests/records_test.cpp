@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "leafscan/backend.h"
-#include "leafscan/document.h"
 #include "leafscan/error.h"
 #include "leafscan/options.h"
+#include "model/backend.h"
+#include "model/document.h"
 
 namespace leafscan {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "leafscan/leafscan.h"
+#include "leafscan.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "app/state.h"
 #include "common/base64.h"
-#include "docx_export/package_reader.h"
-#include "docx_export/test_images.h"
+#include "package_reader.h"
 #include "support/fake_app_handle.h"
 #include "support/temp_files.h"
+#include "test_images.h"
 
 namespace quillet {
 namespace {

@@ -18,10 +18,10 @@
 
 #include "app/state.h"
 #include "docx_export/docx_export.h"
-#include "docx_export/test_images.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 #include "support/temp_files.h"
+#include "test_images.h"
 
 namespace quillet {
 namespace {

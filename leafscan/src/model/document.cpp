@@ -1,4 +1,4 @@
-#include "leafscan/document.h"
+#include "model/document.h"
 
 namespace leafscan {
 

@@ -1,4 +1,4 @@
-#include "leafscan/backend.h"
+#include "model/backend.h"
 
 namespace leafscan {
 

@@ -1,4 +1,4 @@
-#include "leafscan/parser.h"
+#include "parser/pdf_parser.h"
 
 #include <algorithm>
 #include <exception>

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "leafscan/backend.h"
 #include "leafscan/error.h"
 #include "leafscan/result.h"
+#include "model/backend.h"
 
 namespace leafscan::detail {
 

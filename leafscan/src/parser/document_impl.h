@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "leafscan/backend.h"
-#include "leafscan/to_unicode.h"
+#include "model/backend.h"
 #include "parser/font_decoder.h"
 #include "parser/font_metrics.h"
 #include "parser/qpdf_access.h"
+#include "parser/to_unicode.h"
 
 namespace leafscan::detail {
 

@@ -204,94 +204,32 @@ void FontMetrics::glyphs(std::string_view bytes, std::vector<ShownGlyph>& out) c
     }
 }
 
-std::shared_ptr<const FontMetrics> FontMetrics::build(QPDFObjectHandle font) {
-    if (!font.isDictionary()) return nullptr;
-    auto m = std::make_shared<FontMetrics>();
-    const std::string subtype =
-        font.getKey("/Subtype").isName() ? font.getKey("/Subtype").getName() : "";
-    const std::string base =
-        font.getKey("/BaseFont").isName() ? font.getKey("/BaseFont").getName().substr(1) : "";
-    m->m_to_unicode = read_to_unicode(font);
+namespace {
 
-    if (subtype == "/Type0") {
-        m->m_composite = true;
-        QPDFObjectHandle enc = font.getKey("/Encoding");
-        const bool identity =
-            enc.isName() && (enc.getName() == "/Identity-H" || enc.getName() == "/Identity-V");
-        m->m_code_length = identity ? 2 : (m->m_to_unicode ? m->m_to_unicode->code_length() : 2);
-        if (m->m_code_length != 1 && m->m_code_length != 2) m->m_code_length = 2;
-        QPDFObjectHandle desc = font.getKey("/DescendantFonts");
-        QPDFObjectHandle cid =
-            desc.isArray() && desc.getArrayNItems() > 0 ? desc.getArrayItem(0) : desc;
-        if (cid.isDictionary()) {
-            if (auto dw = number(cid.getKey("/DW"))) m->m_default_width = *dw;
-            QPDFObjectHandle w = cid.getKey("/W");
-            if (w.isArray()) {
-                const int count = w.getArrayNItems();
-                std::size_t entries = 0;
-                for (int i = 0; i + 1 < count && entries < kMaxWidthEntries;) {
-                    auto first = number(w.getArrayItem(i));
-                    QPDFObjectHandle next = w.getArrayItem(i + 1);
-                    if (!first || *first < 0) break;
-                    const auto lo = static_cast<std::uint32_t>(*first);
-                    if (next.isArray()) {
-                        WidthRun run;
-                        for (auto item : next.getArrayAsVector()) {
-                            run.list.push_back(number(item).value_or(m->m_default_width));
-                            if (++entries >= kMaxWidthEntries) break;
-                        }
-                        if (!run.list.empty()) {
-                            run.hi = lo + static_cast<std::uint32_t>(run.list.size()) - 1;
-                            m->m_widths[lo] = std::move(run);
-                        }
-                        i += 2;
-                    } else if (i + 2 < count) {
-                        auto last = number(next);
-                        auto width = number(w.getArrayItem(i + 2));
-                        if (last && width && *last >= *first) {
-                            m->m_widths[lo] =
-                                WidthRun{static_cast<std::uint32_t>(*last), *width, {}};
-                        }
-                        ++entries;
-                        i += 3;
-                    } else {
-                        break;
-                    }
-                }
-            }
-        }
-        // The space: the code the ToUnicode map gives " " for, if it is a small one.
-        float space = 0.0f;
-        if (m->m_to_unicode) {
-            for (std::uint32_t code = 0; code < 512 && space == 0.0f; ++code) {
-                auto t = m->m_to_unicode->lookup(code);
-                if (t && *t == " ") space = m->cid_width(code);
-            }
-        }
-        m->m_space = space > 0.0f ? space * m->m_scale : 0.25f;
-        return m;
-    }
-
-    // Simple fonts.
-    if (subtype == "/Type3") {
-        QPDFObjectHandle matrix = font.getKey("/FontMatrix");
-        if (matrix.isArray() && matrix.getArrayNItems() >= 4) {
-            if (auto a = number(matrix.getArrayItem(0)); a && *a != 0.0f)
-                m->m_scale = std::fabs(*a);
-        }
-    }
-    const fonts::StandardFont* standard = standard_font(base);
+// The glyph names of a simple font's codes: the base encoding's (or the standard font's
+// built-in ones) and the Differences over them.
+struct SimpleGlyphNames {
     SimpleEncoding base_encoding = SimpleEncoding::Standard;
-    const fonts::NameVector* base_names =
-        standard ? standard->builtin : &fonts::encoding_names(SimpleEncoding::Standard);
-    bool named_encoding = false;
+    const fonts::NameVector* base_names = nullptr;
+    bool named_encoding = false;  // the font names an encoding of its own
     std::array<std::string, 256> differences;
+
+    std::string_view glyph(std::size_t code) const {
+        return !differences[code].empty() ? std::string_view(differences[code])
+                                          : (*base_names)[code];
+    }
+};
+
+SimpleGlyphNames read_glyph_names(QPDFObjectHandle font, const fonts::StandardFont* standard) {
+    SimpleGlyphNames names;
+    names.base_names =
+        standard ? standard->builtin : &fonts::encoding_names(SimpleEncoding::Standard);
     QPDFObjectHandle enc = font.getKey("/Encoding");
     const auto use_encoding = [&](const std::string& name) {
         if (auto e = encoding_by_name(name)) {
-            base_encoding = *e;
-            base_names = &fonts::encoding_names(*e);
-            named_encoding = true;
+            names.base_encoding = *e;
+            names.base_names = &fonts::encoding_names(*e);
+            names.named_encoding = true;
         }
     };
     if (enc.isName()) {
@@ -306,80 +244,179 @@ std::shared_ptr<const FontMetrics> FontMetrics::build(QPDFObjectHandle font) {
                 if (item.isInteger()) {
                     code = item.getIntValue();
                 } else if (item.isName() && code >= 0 && code < 256) {
-                    differences[static_cast<std::size_t>(code)] = item.getName().substr(1);
+                    names.differences[static_cast<std::size_t>(code)] = item.getName().substr(1);
                     ++code;
                 }
             }
         }
     }
+    return names;
+}
+
+// The widths a simple font states: Widths from FirstChar on, and its descriptor's MissingWidth.
+struct SimpleWidths {
+    std::optional<float> missing;
+    std::int64_t first_char = 0;
+    std::vector<QPDFObjectHandle> items;
+};
+
+SimpleWidths read_simple_widths(QPDFObjectHandle font) {
+    SimpleWidths widths;
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    if (descriptor.isDictionary()) widths.missing = number(descriptor.getKey("/MissingWidth"));
+    if (font.getKey("/FirstChar").isInteger())
+        widths.first_char = font.getKey("/FirstChar").getIntValue();
+    QPDFObjectHandle array = font.getKey("/Widths");
+    if (array.isArray()) widths.items = array.getArrayAsVector();
+    return widths;
+}
+
+}  // namespace
+
+std::shared_ptr<const FontMetrics> FontMetrics::build(QPDFObjectHandle font) {
+    if (!font.isDictionary()) return nullptr;
+    auto m = std::make_shared<FontMetrics>();
+    const std::string subtype =
+        font.getKey("/Subtype").isName() ? font.getKey("/Subtype").getName() : "";
+    const std::string base =
+        font.getKey("/BaseFont").isName() ? font.getKey("/BaseFont").getName().substr(1) : "";
+    m->m_to_unicode = read_to_unicode(font);
+
+    if (subtype == "/Type0") {
+        m->read_composite(font);
+    } else {
+        m->read_simple(font, subtype, base);
+    }
+    return m;
+}
+
+void FontMetrics::read_composite(QPDFObjectHandle font) {
+    m_composite = true;
+    QPDFObjectHandle enc = font.getKey("/Encoding");
+    const bool identity =
+        enc.isName() && (enc.getName() == "/Identity-H" || enc.getName() == "/Identity-V");
+    m_code_length = identity ? 2 : (m_to_unicode ? m_to_unicode->code_length() : 2);
+    if (m_code_length != 1 && m_code_length != 2) m_code_length = 2;
+    QPDFObjectHandle desc = font.getKey("/DescendantFonts");
+    QPDFObjectHandle cid =
+        desc.isArray() && desc.getArrayNItems() > 0 ? desc.getArrayItem(0) : desc;
+    if (cid.isDictionary()) {
+        if (auto dw = number(cid.getKey("/DW"))) m_default_width = *dw;
+        QPDFObjectHandle w = cid.getKey("/W");
+        if (w.isArray()) read_cid_widths(w);
+    }
+    // The space: the code the ToUnicode map gives " " for, if it is a small one.
+    float space = 0.0f;
+    if (m_to_unicode) {
+        for (std::uint32_t code = 0; code < 512 && space == 0.0f; ++code) {
+            auto t = m_to_unicode->lookup(code);
+            if (t && *t == " ") space = cid_width(code);
+        }
+    }
+    m_space = space > 0.0f ? space * m_scale : 0.25f;
+}
+
+void FontMetrics::read_cid_widths(QPDFObjectHandle w) {
+    const int count = w.getArrayNItems();
+    std::size_t entries = 0;
+    for (int i = 0; i + 1 < count && entries < kMaxWidthEntries;) {
+        auto first = number(w.getArrayItem(i));
+        QPDFObjectHandle next = w.getArrayItem(i + 1);
+        if (!first || *first < 0) break;
+        const auto lo = static_cast<std::uint32_t>(*first);
+        if (next.isArray()) {
+            WidthRun run;
+            for (auto item : next.getArrayAsVector()) {
+                run.list.push_back(number(item).value_or(m_default_width));
+                if (++entries >= kMaxWidthEntries) break;
+            }
+            if (!run.list.empty()) {
+                run.hi = lo + static_cast<std::uint32_t>(run.list.size()) - 1;
+                m_widths[lo] = std::move(run);
+            }
+            i += 2;
+        } else if (i + 2 < count) {
+            auto last = number(next);
+            auto width = number(w.getArrayItem(i + 2));
+            if (last && width && *last >= *first) {
+                m_widths[lo] = WidthRun{static_cast<std::uint32_t>(*last), *width, {}};
+            }
+            ++entries;
+            i += 3;
+        } else {
+            break;
+        }
+    }
+}
+
+void FontMetrics::read_simple(QPDFObjectHandle font, const std::string& subtype,
+                              const std::string& base) {
+    if (subtype == "/Type3") {
+        QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+        if (matrix.isArray() && matrix.getArrayNItems() >= 4) {
+            if (auto a = number(matrix.getArrayItem(0)); a && *a != 0.0f) m_scale = std::fabs(*a);
+        }
+    }
+    const fonts::StandardFont* standard = standard_font(base);
+    const SimpleGlyphNames names = read_glyph_names(font, standard);
     // A symbolic standard font without an encoding of its own keeps its built-in one.
     const bool symbolic_builtin =
         standard && standard->builtin != &fonts::encoding_names(SimpleEncoding::Standard) &&
-        !named_encoding;
-    const auto& table = encoding::table(base_encoding);
-
-    std::optional<float> missing;
-    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
-    if (descriptor.isDictionary()) missing = number(descriptor.getKey("/MissingWidth"));
-    std::int64_t first_char = 0;
-    if (font.getKey("/FirstChar").isInteger()) first_char = font.getKey("/FirstChar").getIntValue();
-    QPDFObjectHandle widths = font.getKey("/Widths");
-    std::vector<QPDFObjectHandle> width_items;
-    if (widths.isArray()) width_items = widths.getArrayAsVector();
+        !names.named_encoding;
+    const auto& table = encoding::table(names.base_encoding);
+    const SimpleWidths widths = read_simple_widths(font);
 
     float sum = 0.0f;
     int counted = 0;
     for (std::size_t code = 0; code < 256; ++code) {
-        std::string_view glyph =
-            !differences[code].empty() ? std::string_view(differences[code]) : (*base_names)[code];
+        const std::string_view glyph = names.glyph(code);
+        const std::string& difference = names.differences[code];
         // Text.
         std::string text;
-        if (m->m_to_unicode) {
-            if (auto t = m->m_to_unicode->lookup(static_cast<std::uint32_t>(code));
-                t && usable(*t)) {
+        if (m_to_unicode) {
+            if (auto t = m_to_unicode->lookup(static_cast<std::uint32_t>(code)); t && usable(*t)) {
                 text = std::move(*t);
             }
         }
         if (text.empty() && !glyph.empty()) {
             if (auto t = glyph_name_text(glyph)) text = std::move(*t);
         }
-        if (text.empty() && differences[code].empty() && !symbolic_builtin && table[code] != 0) {
+        if (text.empty() && difference.empty() && !symbolic_builtin && table[code] != 0) {
             text::append_utf8(text, table[code]);
         }
-        if (text.empty() && !differences[code].empty() && differences[code] != ".notdef") {
+        if (text.empty() && !difference.empty() && difference != ".notdef") {
             text = "\uFFFD";  // a named glyph without a known character is not dropped
         }
-        m->m_text[code] = std::move(text);
+        m_text[code] = std::move(text);
         // Width.
         std::optional<float> w;
-        const std::int64_t index = static_cast<std::int64_t>(code) - first_char;
-        if (index >= 0 && index < static_cast<std::int64_t>(width_items.size())) {
-            w = number(width_items[static_cast<std::size_t>(index)]);
+        const std::int64_t index = static_cast<std::int64_t>(code) - widths.first_char;
+        if (index >= 0 && index < static_cast<std::int64_t>(widths.items.size())) {
+            w = number(widths.items[static_cast<std::size_t>(index)]);
         }
         if ((!w || *w <= 0.0f) && standard && !glyph.empty()) {
             if (auto sw = standard_width(*standard, glyph)) w = static_cast<float>(*sw);
         }
-        if (!w && missing) w = *missing;
+        if (!w && widths.missing) w = *widths.missing;
         if (w && *w > 0.0f) {
             sum += *w;
             ++counted;
         }
-        m->m_width[code] = w.value_or(-1.0f);
+        m_width[code] = w.value_or(-1.0f);
     }
     // Codes without any width take the font's mean (or half an em).
-    const float mean = counted > 0 ? sum / static_cast<float>(counted) : 0.5f / m->m_scale;
-    for (float& w : m->m_width) {
+    const float mean = counted > 0 ? sum / static_cast<float>(counted) : 0.5f / m_scale;
+    for (float& w : m_width) {
         if (w < 0.0f) w = mean;
     }
     float space = 0.0f;
     for (std::size_t code = 0; code < 256; ++code) {
-        if (m->m_text[code] == " " && m->m_width[code] > 0.0f) {
-            space = m->m_width[code];
+        if (m_text[code] == " " && m_width[code] > 0.0f) {
+            space = m_width[code];
             break;
         }
     }
-    m->m_space = space > 0.0f ? space * m->m_scale : 0.25f;
-    return m;
+    m_space = space > 0.0f ? space * m_scale : 0.25f;
 }
 
 }  // namespace leafscan::detail

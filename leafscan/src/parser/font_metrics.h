@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "leafscan/backend.h"
-#include "leafscan/to_unicode.h"
+#include "model/backend.h"
 #include "parser/qpdf_access.h"
+#include "parser/to_unicode.h"
 
 namespace leafscan::detail {
 
@@ -41,6 +41,10 @@ class FontMetrics {
         std::vector<float> list;  // widths from the key code on
     };
     float cid_width(std::uint32_t code) const;
+    // The steps of build: a Type0 font (code length, W/DW widths, space) and the others.
+    void read_composite(QPDFObjectHandle font);
+    void read_cid_widths(QPDFObjectHandle w);
+    void read_simple(QPDFObjectHandle font, const std::string& subtype, const std::string& base);
 
     bool m_composite = false;
     std::uint32_t m_code_length = 1;

@@ -1,7 +1,7 @@
-#include "leafscan/metadata.h"
+#include "parser/metadata.h"
 
-#include "leafscan/parser.h"
 #include "parser/document_impl.h"
+#include "parser/pdf_parser.h"
 #include "parser/text_codec.h"
 
 namespace leafscan {

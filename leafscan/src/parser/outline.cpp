@@ -1,8 +1,8 @@
 #include "parser/outline.h"
 
-#include "leafscan/metadata.h"
-#include "leafscan/parser.h"
 #include "parser/document_impl.h"
+#include "parser/metadata.h"
+#include "parser/pdf_parser.h"
 
 namespace leafscan {
 namespace detail {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "leafscan/document.h"
+#include "model/document.h"
 #include "parser/qpdf_access.h"
 
 namespace leafscan {

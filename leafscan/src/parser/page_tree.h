@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "leafscan/backend.h"
+#include "model/backend.h"
 
 namespace leafscan::detail {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "leafscan/backend.h"
+#include "model/backend.h"
 
 namespace leafscan::detail {
 

@@ -1,4 +1,4 @@
-#include "leafscan/to_unicode.h"
+#include "parser/to_unicode.h"
 
 #include <algorithm>
 #include <vector>

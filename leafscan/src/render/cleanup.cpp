@@ -2,7 +2,7 @@
 // time); Perl's Unicode \s and \d are spelled out, since RE2's are ASCII only. Paragraph and
 // sentence marks are raw NUL-delimited bytes in the rewrite strings ("\0" in an RE2 rewrite
 // would mean the whole match).
-#include "leafscan/cleanup.h"
+#include "render/cleanup.h"
 
 #include <re2/re2.h>
 #include <unicode/bytestream.h>
@@ -14,7 +14,7 @@
 #include <exception>
 #include <vector>
 
-#include "parser/layout/layout_util.h"
+#include "layout/layout_util.h"
 #include "parser/text_codec.h"
 #include "parser/unicode_space.h"
 

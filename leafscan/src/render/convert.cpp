@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "leafscan/cleanup.h"
-#include "leafscan/markdown.h"
-#include "leafscan/parser.h"
-#include "leafscan/pipeline.h"
+#include "layout/page_pipeline.h"
+#include "parser/pdf_parser.h"
 #include "parser/unicode_space.h"
+#include "render/cleanup.h"
+#include "render/markdown.h"
 
 namespace leafscan {
 

@@ -1,5 +1,5 @@
 // render_markdown and its helpers.
-#include "leafscan/markdown.h"
+#include "render/markdown.h"
 
 #include <algorithm>
 

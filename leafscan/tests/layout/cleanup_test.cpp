@@ -1,7 +1,7 @@
 // Text cleanup: each step on its own, the front-matter rule, and huge inputs.
 #include <gtest/gtest.h>
 
-#include "leafscan/cleanup.h"
+#include "render/cleanup.h"
 
 namespace leafscan {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "leafscan/backend.h"
-#include "leafscan/layout.h"
+#include "layout/layout.h"
+#include "model/backend.h"
 
 namespace leafscan::testing {
 

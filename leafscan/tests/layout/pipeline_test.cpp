@@ -2,9 +2,9 @@
 // tables among text, the fallback and the page-error rule, extraction mode 2.
 #include <gtest/gtest.h>
 
-#include "leafscan/markdown.h"
-#include "leafscan/pipeline.h"
+#include "layout/page_pipeline.h"
 #include "pdf_builder.h"
+#include "render/markdown.h"
 
 namespace leafscan {
 namespace {

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "layout/fake_backend.h"
-#include "leafscan/markdown.h"
-#include "leafscan/pipeline.h"
-#include "leafscan/table_detector.h"
+#include "layout/page_pipeline.h"
+#include "layout/table_detector.h"
+#include "render/markdown.h"
 
 namespace leafscan {
 namespace {

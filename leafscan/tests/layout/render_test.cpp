@@ -2,7 +2,7 @@
 // pipe and HTML tables, and the small blocks.
 #include <gtest/gtest.h>
 
-#include "leafscan/markdown.h"
+#include "render/markdown.h"
 
 namespace leafscan {
 namespace {

@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "layout/fake_backend.h"
-#include "leafscan/markdown.h"
-#include "leafscan/table_detector.h"
+#include "layout/table_detector.h"
+#include "render/markdown.h"
 
 namespace leafscan {
 namespace {

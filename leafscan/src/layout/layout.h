@@ -1,0 +1,158 @@
+// Page layout: the positioned text spans of a page, their lines, columns, heading marks and
+// paragraph groups. Pure functions over values, except extract_text_spans, which reads the
+// page through a PdfBackend.
+//
+// Coordinates are points with y growing upward (a larger y is higher on the page). Every
+// reading-order sort is stable and treats NaN as equal to everything; non-finite or absurd
+// coordinates never crash or overflow (integer keys saturate).
+// Threading: no shared state; logs at debug level under "leafscan::parser::layout".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "leafscan/error.h"
+#include "leafscan/result.h"
+#include "model/backend.h"
+
+namespace leafscan {
+
+// One shown piece of text: glyphs that follow each other on one baseline in one font, with
+// word gaps read as spaces. x, y: start of the baseline; width: the advance of its glyphs.
+struct TextSpan {
+    std::string text;  // as decoded, never blank
+    std::string font;  // base font name; empty before the first Tf
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float size = 0.0f;
+    float space_width = 0.0f;  // the font's space advance here; 0 when unknown
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const TextSpan&) const = default;
+};
+
+// The spans of a page in content order. Positions and sizes come from the text matrix times
+// the current transformation matrix (cm, q, Q are tracked).
+// Errors: PageOutOfRange when the backend has no such page; backend errors unchanged.
+Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& backend,
+                                                           std::uint32_t page_number);
+
+// (bold, italic) guessed from a font name by substring.
+std::pair<bool, bool> font_style_from_name(std::string_view font_name);
+// True when the font name reads as a monospaced (typewriter) face.
+bool font_is_monospaced(std::string_view font_name);
+// Appends the space a TJ kerning number stands for, unless the text is empty or already ends
+// with a space, U+00A0 or a CJK character.
+void push_word_space(std::string& text);
+bool is_cjk(char32_t cp);
+
+// ---- lines ----
+
+struct TextLine {
+    std::vector<TextSpan> spans;  // x ascending
+    float y = 0.0f;
+    float x = 0.0f;
+    float size = 0.0f;  // byte-length-weighted mean span size
+    bool is_heading = false;
+    std::uint8_t heading_level = 0;
+};
+
+std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans);
+TextLine build_line(std::vector<TextSpan> spans);
+std::string line_text(const std::vector<TextSpan>& spans);
+// How a paragraph's lines are set, from their right edges (the last line left out): every
+// line flush within rounding, but for one short line in four where paragraphs were merged, is
+// Justified; edges an em or more apart otherwise are Ragged; fewer than three lines, or spans
+// without widths, are Unknown.
+enum class Setting { Unknown, Justified, Ragged };
+Setting paragraph_setting(const std::vector<TextLine>& lines);
+// The setting of a column whose paragraphs that tell agree; Unknown when none tells or they
+// differ.
+Setting column_setting(const std::vector<Setting>& paragraphs);
+// Line texts joined with one space, or across a line-end hyphen (join_hyphenated, with
+// kHyphenKept in place of kHyphenJoin when the paragraph is ragged; `fallback` stands in
+// when its own lines cannot tell).
+std::string lines_text(const std::vector<TextLine>& lines, Setting fallback = Setting::Unknown);
+// Appends `next` to `out` without a space when `out` ends with a hyphen (U+002D, U+00AD,
+// U+2010) after a letter and `next` goes on with a lower-case letter: the hyphen gives way to
+// kHyphenJoin (a soft hyphen to nothing). False, and `out` unchanged, otherwise.
+bool join_hyphenated(std::string& out, std::string_view next);
+
+// ---- font statistics and headings ----
+
+struct FontStatistics {
+    std::vector<float> heading_sizes;  // descending
+    std::unordered_map<std::int32_t, std::uint64_t> size_counts;
+    float body_size = 12.0f;
+};
+
+// size * 10 truncated, saturated to i32 (NaN gives 0).
+std::int32_t font_size_key(float size);
+void font_size_histogram_add(FontStatistics& stats, float size, std::uint64_t weight = 1);
+// Ties between equally frequent sizes go to the smallest size.
+void body_and_heading_sizes(FontStatistics& stats);
+void assign_heading_levels(std::vector<TextLine>& lines, const FontStatistics& stats);
+
+// ---- columns ----
+
+struct TextColumn {
+    std::uint64_t index = 0;
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// Text wider than this (or with a non-finite extent) is taken as one column.
+inline constexpr float kMaxColumnExtent = 14400.0f;
+
+// The columns the spans stand in (one or two).
+std::vector<TextColumn> find_columns(const std::vector<TextSpan>& spans);
+// The spans of each column, left column first (one list for a single column).
+std::vector<std::vector<TextSpan>> split_into_columns(std::vector<TextSpan> spans);
+// The page's lines in reading order: with two columns, every line of the left column comes
+// before the lines of the right column, each column top to bottom.
+std::vector<TextLine> detect_columns(std::vector<TextSpan> spans);
+
+// ---- paragraph groups ----
+
+enum class BlockType { Heading, Paragraph };
+std::string_view block_type_name(BlockType type);
+
+struct LineGroup {
+    std::vector<TextLine> lines;
+    BlockType block_type = BlockType::Paragraph;
+    std::uint8_t heading_level = 0;
+};
+
+std::vector<LineGroup> group_lines_into_blocks(std::vector<TextLine> lines);
+
+// A list marker at the start of a text: a bullet ("•", "–", "-", ...) or a number or letter
+// ("1.", "2)", "(3)", "a)") followed by white space. `length`: bytes of the marker.
+struct ListMarker {
+    bool unordered = false;
+    bool lower_alpha = false;
+    std::uint32_t number = 1;
+    std::size_t length = 0;
+};
+std::optional<ListMarker> list_marker_of(std::string_view text);
+// True when every non-blank span of the line is bold.
+bool line_is_bold(const TextLine& line);
+
+// Joins the words a line-end hyphen split: kHyphenJoin stands where the hyphen was until the
+// whole document is known (resolve_hyphen_joins). In a ragged-right paragraph, which is not
+// hyphenated automatically, kHyphenKept stands there instead.
+inline constexpr char kHyphenJoin = '\x01';
+inline constexpr char kHyphenKept = '\x02';
+inline constexpr const char* kHyphenMarks = "\x01\x02";
+// Rewrites each mark in `texts`: a kHyphenJoin becomes a hyphen again when the document spells
+// the pair with a hyphen elsewhere and never without, and otherwise joins the parts; a
+// kHyphenKept joins the parts when the document spells them closed and never hyphenated, and
+// otherwise becomes a hyphen.
+void resolve_hyphen_joins(std::vector<std::string*>& texts);
+
+}  // namespace leafscan

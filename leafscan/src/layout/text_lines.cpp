@@ -1,0 +1,242 @@
+// Lines: spans with nearly the same baseline, and the text of lines with spaces put back
+// where spans stand apart.
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "layout/layout.h"
+#include "layout/layout_util.h"
+#include "parser/unicode_space.h"
+
+namespace leafscan {
+
+TextLine build_line(std::vector<TextSpan> spans) {
+    layout::stable_sort_by(spans, [](const TextSpan& a, const TextSpan& b) { return a.x < b.x; });
+    TextLine line;
+    if (!spans.empty()) {
+        line.y = spans.front().y;
+        line.x = spans.front().x;
+        double weighted = 0.0;
+        double length = 0.0;
+        for (const TextSpan& s : spans) {
+            weighted += static_cast<double>(s.text.size()) * static_cast<double>(s.size);
+            length += static_cast<double>(s.text.size());
+        }
+        line.size = length > 0.0 ? static_cast<float>(weighted / length) : spans.front().size;
+    }
+    line.spans = std::move(spans);
+    return line;
+}
+
+std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans) {
+    std::vector<TextLine> lines;
+    if (spans.empty()) return lines;
+    layout::stable_sort_by(spans, [](const TextSpan& a, const TextSpan& b) {
+        if (a.y > b.y) return true;
+        if (a.y < b.y) return false;
+        return a.x < b.x;
+    });
+    std::vector<TextSpan> current;
+    float reference = spans.front().y;
+    for (TextSpan& span : spans) {
+        if (!current.empty() && !(span.size * 0.3f >= std::fabs(span.y - reference))) {
+            lines.push_back(build_line(std::move(current)));
+            current.clear();
+            reference = span.y;
+        }
+        if (current.empty()) reference = span.y;
+        current.push_back(std::move(span));
+    }
+    lines.push_back(build_line(std::move(current)));
+    return lines;
+}
+
+std::string line_text(const std::vector<TextSpan>& spans) {
+    std::string out;
+    if (spans.empty()) return out;
+    out = spans.front().text;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        const TextSpan& prev = spans[i - 1];
+        const TextSpan& cur = spans[i];
+        const float gap = cur.x - (prev.x + prev.width);
+        const char32_t before = layout::last_char(prev.text);
+        const char32_t after = layout::first_char(cur.text);
+        const bool cjk_pair = is_cjk(before) && is_cjk(after);
+        const bool spaced = before == U' ' || before == 0xA0 || after == U' ' || after == 0xA0;
+        float threshold;
+        if (prev.space_width > 0.0f || cur.space_width > 0.0f) {
+            threshold = 0.4f * std::max(prev.space_width, cur.space_width);
+        } else {
+            const std::size_t chars = layout::char_count(cur.text);
+            const float char_width = (chars > 0 && cur.width > 0.0f)
+                                         ? cur.width / static_cast<float>(chars)
+                                         : 0.5f * cur.size;
+            threshold = 0.2f * char_width;
+        }
+        if (gap > threshold && !cjk_pair && !spaced) out += ' ';
+        out += cur.text;
+    }
+    return out;
+}
+
+namespace {
+
+// Bytes of the hyphen (U+002D, U+00AD, U+2010) that ends `out` right after a letter; 0 when
+// there is none.
+std::size_t line_end_hyphen(std::string_view out) {
+    const char32_t hyphen = layout::last_char(out);
+    const std::size_t len = hyphen == U'-' ? 1 : hyphen == 0xAD ? 2 : hyphen == 0x2010 ? 3 : 0;
+    if (len == 0 || out.size() <= len) return 0;
+    const char32_t before = layout::last_char(out.substr(0, out.size() - len));
+    return u_isalpha(static_cast<UChar32>(before)) ? len : 0;
+}
+
+// A compound broken at its own hyphen before a capital ("PDF-" / "Datei"): the hyphen stays
+// and no space comes between; a soft hyphen there goes.
+bool join_compound(std::string& out, std::string_view next) {
+    next = text::trim_white_space(next);
+    const std::size_t len = line_end_hyphen(out);
+    if (len == 0 || !u_isupper(static_cast<UChar32>(layout::first_char(next)))) return false;
+    if (layout::last_char(out) == 0xAD) out.erase(out.size() - len);
+    out.append(next.data(), next.size());
+    return true;
+}
+
+}  // namespace
+
+Setting paragraph_setting(const std::vector<TextLine>& lines) {
+    constexpr std::size_t kMinLines = 3;
+    if (lines.size() < kMinLines) return Setting::Unknown;
+    std::vector<float> rights;
+    float size = 0.0f;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        float right = -std::numeric_limits<float>::infinity();
+        for (const TextSpan& s : lines[i].spans) {
+            if (!(s.width > 0.0f)) return Setting::Unknown;
+            right = std::max(right, s.x + s.width);
+        }
+        if (!std::isfinite(right)) return Setting::Unknown;
+        rights.push_back(right);
+        size = std::max(size, lines[i].size);
+    }
+    if (!(size > 0.0f) || !std::isfinite(size)) return Setting::Unknown;
+    const auto [lo, hi] = std::minmax_element(rights.begin(), rights.end());
+    const auto flush = static_cast<std::size_t>(std::count_if(
+        rights.begin(), rights.end(), [&, hi = *hi](float r) { return hi - r <= 0.25f * size; }));
+    if (rights.size() - flush <= rights.size() / 4) return Setting::Justified;
+    // Ragged lines differ by whole words: at least an em even in a short paragraph.
+    if (*hi - *lo >= size) return Setting::Ragged;
+    return Setting::Unknown;
+}
+
+namespace {
+
+bool join_hyphenated_as(std::string& out, std::string_view next, char marker) {
+    next = text::trim_white_space(next);
+    const std::size_t len = line_end_hyphen(out);
+    if (len == 0 || !u_islower(static_cast<UChar32>(layout::first_char(next)))) return false;
+    const bool soft = layout::last_char(out) == 0xAD;
+    out.erase(out.size() - len);
+    if (!soft) out.push_back(marker);
+    out.append(next.data(), next.size());
+    return true;
+}
+
+}  // namespace
+
+bool join_hyphenated(std::string& out, std::string_view next) {
+    return join_hyphenated_as(out, next, kHyphenJoin);
+}
+
+Setting column_setting(const std::vector<Setting>& paragraphs) {
+    const auto has = [&](Setting s) {
+        return std::find(paragraphs.begin(), paragraphs.end(), s) != paragraphs.end();
+    };
+    const bool justified = has(Setting::Justified);
+    const bool ragged = has(Setting::Ragged);
+    if (justified == ragged) return Setting::Unknown;
+    return ragged ? Setting::Ragged : Setting::Justified;
+}
+
+std::string lines_text(const std::vector<TextLine>& lines, Setting fallback) {
+    std::string out;
+    Setting setting = paragraph_setting(lines);
+    if (setting == Setting::Unknown) setting = fallback;
+    const char marker = setting == Setting::Ragged ? kHyphenKept : kHyphenJoin;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string text = line_text(lines[i].spans);
+        if (i > 0) {
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            if (!join_hyphenated_as(out, text, marker) && !join_compound(out, text)) {
+                out += ' ';
+                out += text;
+            }
+        } else {
+            out += text;
+        }
+    }
+    return out;
+}
+
+void resolve_hyphen_joins(std::vector<std::string*>& texts) {
+    // Lower-case words of the document, as written, to tell hyphenation from compounds.
+    std::unordered_set<std::string> words;
+    const auto is_word_char = [](char c) {
+        return c == '-' || static_cast<unsigned char>(c) >= 0x80 ||
+               std::isalnum(static_cast<unsigned char>(c));
+    };
+    bool any = false;
+    for (const std::string* t : texts) {
+        if (t->find_first_of(kHyphenMarks) != std::string::npos) any = true;
+        std::size_t i = 0;
+        while (i < t->size()) {
+            while (i < t->size() && !is_word_char((*t)[i])) ++i;
+            std::size_t j = i;
+            while (j < t->size() && is_word_char((*t)[j])) ++j;
+            if (j > i) {
+                std::string w = t->substr(i, j - i);
+                for (char& c : w)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                words.insert(std::move(w));
+            }
+            i = j;
+        }
+    }
+    if (!any) return;
+    for (std::string* t : texts) {
+        std::size_t at;
+        while ((at = t->find_first_of(kHyphenMarks)) != std::string::npos) {
+            const bool kept = (*t)[at] == kHyphenKept;
+            std::size_t a = at, b = at + 1;
+            while (a > 0 && is_word_char((*t)[a - 1])) --a;
+            while (b < t->size() && is_word_char((*t)[b])) ++b;
+            std::string left = t->substr(a, at - a), right = t->substr(at + 1, b - at - 1);
+            for (char& c : left) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : right)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // Appended piece by piece: operator+ trips a false -Wrestrict of GCC 12.
+            std::string hyphenated = left;
+            hyphenated.push_back('-');
+            hyphenated.append(right);
+            std::string closed = left;
+            closed.append(right);
+            // A kept hyphen goes only for a word the document spells closed and never
+            // hyphenated; a joined one comes back only for the reverse.
+            const bool has_hyphenated = words.count(hyphenated) > 0;
+            const bool has_closed = words.count(closed) > 0;
+            const bool compound =
+                kept ? !(has_closed && !has_hyphenated) : has_hyphenated && !has_closed;
+            if (compound) {
+                (*t)[at] = '-';
+            } else {
+                t->erase(at, 1);
+            }
+        }
+    }
+}
+
+}  // namespace leafscan
