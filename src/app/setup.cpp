@@ -8,7 +8,7 @@
 #include "app/menu.h"
 #include "app/state.h"
 #include "common/log.h"
-#include "services/gist_cache.h"
+#include "services/gist/gist_cache.h"
 
 namespace quillet::app {
 

@@ -4,9 +4,9 @@
 
 #include "app/app_error.h"
 #include "app/dispatcher.h"
-#include "services/gist_context.h"
-#include "services/gist_error.h"
-#include "services/github_auth.h"
+#include "services/gist/gist_context.h"
+#include "services/gist/gist_error.h"
+#include "services/gist/github_auth.h"
 
 namespace quillet::app::commands {
 

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/guarded.h"
-#include "services/gist_cache.h"
-#include "services/github_config.h"
+#include "services/gist/gist_cache.h"
+#include "services/gist/github_config.h"
 
 namespace quillet::services {
 

@@ -1,12 +1,12 @@
-#include "services/gist_sync.h"
+#include "services/gist/gist_sync.h"
 
 #include <cmath>
 #include <map>
 #include <utility>
 
 #include "common/log.h"
-#include "services/gist_changes.h"
-#include "services/gist_client.h"
+#include "services/gist/gist_changes.h"
+#include "services/gist/gist_client.h"
 
 namespace quillet::services {
 namespace {

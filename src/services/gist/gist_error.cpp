@@ -1,4 +1,4 @@
-#include "services/gist_error.h"
+#include "services/gist/gist_error.h"
 
 namespace quillet::services {
 

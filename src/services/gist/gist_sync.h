@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/gist_context.h"
-#include "services/gist_error.h"
-#include "services/github_records.h"
+#include "services/gist/gist_context.h"
+#include "services/gist/gist_error.h"
+#include "services/gist/github_records.h"
 
 namespace quillet::services {
 

@@ -1,4 +1,4 @@
-#include "services/gist_offline.h"
+#include "services/gist/gist_offline.h"
 
 #include "common/log.h"
 

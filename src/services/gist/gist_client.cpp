@@ -1,4 +1,4 @@
-#include "services/gist_client.h"
+#include "services/gist/gist_client.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "services/github_config.h"
+#include "services/gist/github_config.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "services/github_auth.h"
+#include "services/gist/github_auth.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "common/log.h"
 #include "services/app_data_dir.h"
-#include "services/gist_client.h"
+#include "services/gist/gist_client.h"
 #include "services/json_file.h"
 #include "services/record_reader.h"
 

@@ -1,7 +1,7 @@
-#include "services/gist_changes.h"
+#include "services/gist/gist_changes.h"
 
-#include "services/gist_client.h"
-#include "services/gist_offline.h"
+#include "services/gist/gist_client.h"
+#include "services/gist/gist_offline.h"
 
 namespace quillet::services {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/gist_context.h"
-#include "services/gist_error.h"
+#include "services/gist/gist_context.h"
+#include "services/gist/gist_error.h"
 
 namespace quillet::services {
 

@@ -1,4 +1,4 @@
-#include "services/gist_cache.h"
+#include "services/gist/gist_cache.h"
 
 #include <cerrno>
 #include <chrono>

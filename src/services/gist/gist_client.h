@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/guarded.h"
-#include "services/gist_error.h"
-#include "services/github_config.h"
-#include "services/github_records.h"
-#include "services/http_client.h"
+#include "services/gist/gist_error.h"
+#include "services/gist/github_config.h"
+#include "services/gist/github_records.h"
+#include "services/gist/http_client.h"
 
 namespace quillet::services {
 

@@ -1,4 +1,4 @@
-#include "services/github_records.h"
+#include "services/gist/github_records.h"
 
 #include <array>
 #include <cctype>
