@@ -19,7 +19,7 @@
 
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
-#include "services/inotify_tree.h"
+#include "services/watch/inotify_tree.h"
 #include "services/safe_io.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
-#include "services/folder_watcher.h"
+#include "services/watch/folder_watcher.h"
 #include "services/search.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "services/error.h"
-#include "services/recent_writes.h"
+#include "services/watch/recent_writes.h"
 #include "services/workspace_entry.h"
 
 namespace quillet::services {

@@ -1,4 +1,4 @@
-#include "services/folder_watcher.h"
+#include "services/watch/folder_watcher.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "services/image_store.h"
 #include "services/link_repair.h"
 #include "services/move_file.h"
-#include "services/recent_writes.h"
+#include "services/watch/recent_writes.h"
 
 namespace quillet::app::commands {
 namespace {

@@ -11,9 +11,9 @@
 #include "leaf/utf8.h"
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
-#include "services/folder_watcher.h"
+#include "services/watch/folder_watcher.h"
 #include "services/path_util.h"
-#include "services/recent_writes.h"
+#include "services/watch/recent_writes.h"
 #include "services/safe_io.h"
 #include "services/settings_store.h"
 

@@ -4,7 +4,7 @@
 #include "app/events.h"
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
-#include "services/folder_watcher.h"
+#include "services/watch/folder_watcher.h"
 #include "services/session_store.h"
 #include "services/settings_store.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "services/watch_filter.h"
+#include "services/watch/watch_filter.h"
 
 struct inotify_event;
 

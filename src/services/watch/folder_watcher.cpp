@@ -1,4 +1,4 @@
-#include "services/folder_watcher.h"
+#include "services/watch/folder_watcher.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,9 +13,9 @@
 #include "common/log.h"
 #include "leaf/utf8.h"
 #include "services/error.h"
-#include "services/event_channel.h"
+#include "services/watch/event_channel.h"
 #include "services/file_tree.h"
-#include "services/inotify_tree.h"
+#include "services/watch/inotify_tree.h"
 
 namespace quillet::services {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "common/result.h"
-#include "services/recent_writes.h"
-#include "services/watch_filter.h"
-#include "services/watch_sink.h"
+#include "services/watch/recent_writes.h"
+#include "services/watch/watch_filter.h"
+#include "services/watch/watch_sink.h"
 
 namespace quillet::services {
 

@@ -1,4 +1,4 @@
-#include "services/watch_filter.h"
+#include "services/watch/watch_filter.h"
 
 #include <sys/stat.h>
 

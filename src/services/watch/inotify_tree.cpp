@@ -1,4 +1,4 @@
-#include "services/inotify_tree.h"
+#include "services/watch/inotify_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "services/recent_writes.h"
+#include "services/watch/recent_writes.h"
 
 #include <sys/stat.h>
 
