@@ -16,7 +16,7 @@
 #include "fake_github.h"
 #include "services/gist/gist_context.h"
 #include "services/gist/github_auth.h"
-#include "services/token_store.h"
+#include "services/state/token_store.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 

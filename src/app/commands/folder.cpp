@@ -15,7 +15,7 @@
 #include "services/path_util.h"
 #include "services/watch/recent_writes.h"
 #include "services/safe_io.h"
-#include "services/settings_store.h"
+#include "services/state/settings_store.h"
 
 namespace quillet::app::commands {
 

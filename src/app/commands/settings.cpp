@@ -5,8 +5,8 @@
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
 #include "services/watch/folder_watcher.h"
-#include "services/session_store.h"
-#include "services/settings_store.h"
+#include "services/state/session_store.h"
+#include "services/state/settings_store.h"
 
 namespace quillet::app {
 

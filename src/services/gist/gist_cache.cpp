@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
-#include "services/app_data_dir.h"
-#include "services/json_file.h"
-#include "services/record_reader.h"
+#include "services/state/app_data_dir.h"
+#include "services/state/json_file.h"
+#include "services/state/record_reader.h"
 #include "services/safe_io.h"
 
 namespace quillet::services {

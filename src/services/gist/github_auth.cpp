@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "common/log.h"
-#include "services/app_data_dir.h"
+#include "services/state/app_data_dir.h"
 #include "services/gist/gist_client.h"
-#include "services/json_file.h"
-#include "services/record_reader.h"
+#include "services/state/json_file.h"
+#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {

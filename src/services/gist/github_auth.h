@@ -17,7 +17,7 @@
 
 #include "services/gist/gist_context.h"
 #include "services/gist/gist_error.h"
-#include "services/token_store.h"
+#include "services/state/token_store.h"
 
 namespace quillet::services {
 

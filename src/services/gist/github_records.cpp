@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/json_file.h"
-#include "services/record_reader.h"
+#include "services/state/json_file.h"
+#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/json_file.h"
+#include "services/state/json_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "services/token_store.h"
+#include "services/state/token_store.h"
 
 #include <keyutils.h>
 #include <unistd.h>

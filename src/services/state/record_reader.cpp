@@ -1,4 +1,4 @@
-#include "services/record_reader.h"
+#include "services/state/record_reader.h"
 
 namespace quillet::services::record {
 

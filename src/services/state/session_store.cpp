@@ -1,10 +1,10 @@
-#include "services/session_store.h"
+#include "services/state/session_store.h"
 
 #include "common/log.h"
-#include "services/app_data_dir.h"
-#include "services/json_file.h"
+#include "services/state/app_data_dir.h"
+#include "services/state/json_file.h"
 #include "services/path_util.h"
-#include "services/record_reader.h"
+#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/app_data_dir.h"
+#include "services/state/app_data_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
