@@ -1,4 +1,4 @@
-#include "services/import_writer.h"
+#include "services/import/import_writer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "common/log.h"
-#include "services/import_naming.h"
+#include "services/import/import_naming.h"
 #include "services/path_util.h"
 #include "services/safe_io.h"
 #include "services/unique_fd.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "services/error.h"
-#include "services/import_pictures.h"
+#include "services/import/import_pictures.h"
 
 namespace quillet::services {
 

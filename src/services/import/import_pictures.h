@@ -1,5 +1,5 @@
 // The pictures of an imported document: found beside a Markdown source, named for the
-// folder they are written into (services/import_writer), and linked from the imported text.
+// folder they are written into (services/import/import_writer), and linked from the imported text.
 //
 // local_pictures reads the pictures that image links of a Markdown text name by a relative
 // path to a file beside or below the source's folder (also through symbolic links: the real

@@ -1,4 +1,4 @@
-#include "services/import_pictures.h"
+#include "services/import/import_pictures.h"
 
 #include <array>
 #include <cerrno>
