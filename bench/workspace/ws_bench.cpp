@@ -16,7 +16,7 @@
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
 #include "services/watch/folder_watcher.h"
-#include "services/search.h"
+#include "services/search/search.h"
 
 namespace {
 
