@@ -20,7 +20,7 @@
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
 #include "services/watch/inotify_tree.h"
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/instance_lock.h"
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "shell/app.h"
 #include "shell/main_thread.h"
 

@@ -12,8 +12,8 @@
 
 #include "leaf/utf8.h"
 #include "services/file_kinds.h"
-#include "services/path_guard.h"
-#include "services/path_util.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
 #include "services/workspace_entry.h"
 
 namespace quillet::services {

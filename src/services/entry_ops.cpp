@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "services/path_guard.h"
-#include "services/path_util.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
 #include "services/workspace_entry.h"
 
 namespace quillet::services {

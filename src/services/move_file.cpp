@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include "services/entry_ops.h"
-#include "services/path_guard.h"
-#include "services/path_util.h"
-#include "services/safe_io.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
+#include "services/fs/safe_io.h"
 #include "services/workspace_entry.h"
 
 namespace quillet::services {

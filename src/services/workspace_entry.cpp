@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "services/path_guard.h"
-#include "services/path_util.h"
-#include "services/safe_io.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::services {
 namespace {

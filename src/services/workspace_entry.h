@@ -37,7 +37,7 @@
 #include <string_view>
 
 #include "services/error.h"
-#include "services/unique_fd.h"
+#include "services/fs/unique_fd.h"
 
 namespace quillet::services {
 

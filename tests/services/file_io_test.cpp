@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

@@ -12,7 +12,7 @@
 #include "app/events.h"
 #include "services/file_io.h"
 #include "services/file_kinds.h"
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 

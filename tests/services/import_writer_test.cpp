@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

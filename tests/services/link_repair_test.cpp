@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "services/file_io.h"
-#include "services/path_guard.h"
+#include "services/fs/path_guard.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

@@ -12,9 +12,9 @@
 #include "services/file_kinds.h"
 #include "services/file_tree.h"
 #include "services/watch/folder_watcher.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 #include "services/watch/recent_writes.h"
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "services/state/settings_store.h"
 
 namespace quillet::app::commands {

@@ -20,9 +20,9 @@
 #include "services/import/import_naming.h"
 #include "services/import/import_pictures.h"
 #include "services/import/import_writer.h"
-#include "services/path_guard.h"
-#include "services/path_util.h"
-#include "services/safe_io.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::app::commands {
 namespace {

@@ -15,7 +15,7 @@
 #include "leafscan/convert.h"
 #include "services/import/import_naming.h"
 #include "services/import/import_writer.h"
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::app::commands {
 namespace {

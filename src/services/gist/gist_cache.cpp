@@ -11,7 +11,7 @@
 #include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
 #include "services/state/record_reader.h"
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::services {
 namespace {

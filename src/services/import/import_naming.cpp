@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "leaf/utf8.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 namespace quillet::services {
 namespace {

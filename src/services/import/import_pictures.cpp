@@ -14,8 +14,8 @@
 #include "common/log.h"
 #include "leaf/utf8.h"
 #include "services/error.h"
-#include "services/path_util.h"
-#include "services/safe_io.h"
+#include "services/fs/path_util.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::services {
 namespace {

@@ -16,9 +16,9 @@
 
 #include "common/log.h"
 #include "services/import/import_naming.h"
-#include "services/path_util.h"
-#include "services/safe_io.h"
-#include "services/unique_fd.h"
+#include "services/fs/path_util.h"
+#include "services/fs/safe_io.h"
+#include "services/fs/unique_fd.h"
 
 namespace quillet::services {
 namespace {

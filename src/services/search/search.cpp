@@ -8,8 +8,8 @@
 
 #include "leaf/utf8.h"
 #include "services/file_kinds.h"
-#include "services/path_guard.h"
-#include "services/safe_io.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::services {
 namespace {

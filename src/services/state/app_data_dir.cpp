@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 namespace quillet::services {
 namespace {

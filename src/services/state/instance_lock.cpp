@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "services/error.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 namespace quillet::services {
 namespace {

@@ -3,7 +3,7 @@
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 #include "services/state/record_reader.h"
 
 namespace quillet::services {

@@ -4,7 +4,7 @@
 #include "services/state/app_data_dir.h"
 #include "services/file_kinds.h"
 #include "services/state/json_file.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 #include "services/state/record_reader.h"
 
 namespace quillet::services {

@@ -11,7 +11,7 @@
 
 #include "common/log.h"
 #include "services/error.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 namespace quillet::services {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::services {
 namespace {

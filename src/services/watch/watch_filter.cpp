@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "services/file_kinds.h"
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 namespace quillet::services {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <ctime>
 #include <random>
 
-#include "services/path_guard.h"
-#include "services/path_util.h"
-#include "services/unique_fd.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
+#include "services/fs/unique_fd.h"
 
 namespace quillet::services {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/path_guard.h"
+#include "services/fs/path_guard.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 namespace quillet::services {
 namespace {

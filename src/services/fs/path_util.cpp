@@ -1,4 +1,4 @@
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 
 #include <cstring>
 
