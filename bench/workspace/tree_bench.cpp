@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <string>
 
-#include "services/file_kinds.h"
-#include "services/file_tree.h"
+#include "services/workspace/file_kinds.h"
+#include "services/workspace/file_tree.h"
 #include "services/watch/inotify_tree.h"
 #include "services/fs/safe_io.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "services/file_kinds.h"
-#include "services/file_tree.h"
+#include "services/workspace/file_kinds.h"
+#include "services/workspace/file_tree.h"
 #include "services/watch/folder_watcher.h"
 #include "services/search/search.h"
 

@@ -1,4 +1,4 @@
-#include "services/file_io.h"
+#include "services/workspace/file_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

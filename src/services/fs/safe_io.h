@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "services/error.h"
-#include "services/file_tree.h"
+#include "services/workspace/file_tree.h"
 
 namespace quillet::services {
 

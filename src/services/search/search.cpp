@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "leaf/utf8.h"
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/safe_io.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 #include "services/state/json_file.h"
 #include "services/fs/path_util.h"
 #include "services/state/record_reader.h"

@@ -14,7 +14,7 @@
 #include "leaf/utf8.h"
 #include "services/error.h"
 #include "services/watch/event_channel.h"
-#include "services/file_tree.h"
+#include "services/workspace/file_tree.h"
 #include "services/watch/inotify_tree.h"
 
 namespace quillet::services {

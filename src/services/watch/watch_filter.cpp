@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 #include "services/fs/path_util.h"
 
 namespace quillet::services {

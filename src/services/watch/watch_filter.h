@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/file_tree.h"
+#include "services/workspace/file_tree.h"
 
 namespace quillet::services {
 

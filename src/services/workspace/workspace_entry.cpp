@@ -1,4 +1,4 @@
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "services/file_tree.h"
+#include "services/workspace/file_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include "common/json_text.h"
 #include "common/log.h"
 #include "leaf/utf8.h"
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 
 namespace quillet::services {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "services/error.h"
 #include "services/watch/recent_writes.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 

@@ -1,4 +1,4 @@
-#include "services/link_repair.h"
+#include "services/workspace/link_repair.h"
 
 #include <re2/re2.h>
 
@@ -7,10 +7,10 @@
 
 #include "common/log.h"
 #include "leaf/utf8.h"
-#include "services/file_io.h"
+#include "services/workspace/file_io.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 namespace {

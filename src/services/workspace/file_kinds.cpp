@@ -1,4 +1,4 @@
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

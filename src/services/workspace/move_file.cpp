@@ -1,4 +1,4 @@
-#include "services/move_file.h"
+#include "services/workspace/move_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,11 +7,11 @@
 
 #include <cerrno>
 
-#include "services/entry_ops.h"
+#include "services/workspace/entry_ops.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/delete_folder.h"
+#include "services/workspace/delete_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "leaf/utf8.h"
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/entry_ops.h"
+#include "services/workspace/entry_ops.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,7 +9,7 @@
 
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 

@@ -1,4 +1,4 @@
-#include "services/image_store.h"
+#include "services/workspace/image_store.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 namespace {

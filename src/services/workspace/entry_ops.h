@@ -10,7 +10,7 @@
 #include <string>
 
 #include "services/error.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 

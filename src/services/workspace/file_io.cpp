@@ -1,4 +1,4 @@
-#include "services/file_io.h"
+#include "services/workspace/file_io.h"
 
 #include <sys/stat.h>
 
@@ -8,11 +8,11 @@
 #include <unordered_map>
 
 #include "leaf/utf8.h"
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
-#include "services/workspace_entry.h"
+#include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
 
