@@ -17,7 +17,7 @@
 #include "services/state/app_data_dir.h"
 #include "services/state/instance_lock.h"
 #include "services/fs/safe_io.h"
-#include "shell/app.h"
+#include "shell/app_builder.h"
 #include "shell/main_thread.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.h"
+#include "shell/app_builder.h"
 #include "shell/bridge.h"
 #include "shell/close_flush.h"
 #include "shell/file_drop.h"

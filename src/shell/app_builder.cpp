@@ -1,4 +1,4 @@
-#include "shell/app.h"
+#include "shell/app_builder.h"
 
 #include <gtk/gtk.h>
 
