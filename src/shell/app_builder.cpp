@@ -7,7 +7,7 @@
 
 #include "common/log.h"
 #include "shell/main_thread.h"
-#include "shell/shell_app.h"
+#include "shell/gtk_app_handle.h"
 
 namespace quillet::shell {
 
@@ -45,7 +45,7 @@ Status<std::string> Builder::run(const AppContext& context) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_err(std::string("cannot open the display"));
     }
-    ShellApp app(context, automation_requested(), m_menu, m_command);
+    GtkAppHandle app(context, automation_requested(), m_menu, m_command);
     for (auto& manage : m_managers) manage(app);
     if (auto built = app.build(); !built.ok()) return built;
     if (m_setup) {

@@ -1,4 +1,4 @@
-#include "shell/shell_app.h"
+#include "shell/gtk_app_handle.h"
 
 #include <glib-unix.h>
 
@@ -17,8 +17,8 @@ constexpr const char* kLogTarget = "quillet::shell";
 constexpr guint kCloseFlushTimeoutMs = 5000;
 }  // namespace
 
-ShellApp::ShellApp(const AppContext& context, bool automation, MenuHook menu_hook,
-                   CommandHook command_hook)
+GtkAppHandle::GtkAppHandle(const AppContext& context, bool automation, MenuHook menu_hook,
+                           CommandHook command_hook)
     : m_context(context),
       m_automation(automation),
       m_menu_hook(std::move(menu_hook)),
@@ -35,7 +35,7 @@ ShellApp::ShellApp(const AppContext& context, bool automation, MenuHook menu_hoo
     m_actions->standard = [this](StandardItem kind) { on_standard_item(kind); };
 }
 
-ShellApp::~ShellApp() {
+GtkAppHandle::~GtkAppHandle() {
     m_alive.reset();
     m_closing = true;
     m_pool.shutdown();
@@ -52,7 +52,7 @@ ShellApp::~ShellApp() {
     m_page.reset();
 }
 
-Status<std::string> ShellApp::build() {
+Status<std::string> GtkAppHandle::build() {
     if (!m_context.pages) return make_err(std::string("the application context has no page table"));
     WebPageConfig config;
     config.pages = m_context.pages;
@@ -81,7 +81,7 @@ Status<std::string> ShellApp::build() {
     return ok_unit;
 }
 
-void ShellApp::run() {
+void GtkAppHandle::run() {
     if (m_window_gone) return;
     m_window->show();
     // Asked to end (kill, Ctrl+C, a closed terminal): the window goes and the loop ends, so
@@ -91,7 +91,7 @@ void ShellApp::run() {
         signals.push_back(g_unix_signal_add(
             sig,
             [](gpointer data) -> gboolean {
-                auto* self = static_cast<ShellApp*>(data);
+                auto* self = static_cast<GtkAppHandle*>(data);
                 QLOG_INFO(kLogTarget, "ending on a signal");
                 if (self->m_window) self->m_window->destroy();
                 return G_SOURCE_CONTINUE;
@@ -104,13 +104,13 @@ void ShellApp::run() {
     for (guint id : signals) g_source_remove(id);
 }
 
-void ShellApp::on_window_gone() {
+void GtkAppHandle::on_window_gone() {
     m_window_gone = true;
     if (m_bridge) m_bridge->close();
     if (m_loop_running) gtk_main_quit();
 }
 
-void ShellApp::request_close() {
+void GtkAppHandle::request_close() {
     if (!m_window || m_window_gone || m_close_pending) return;
     m_close_pending = true;
     std::weak_ptr<bool> alive = m_alive;
@@ -130,17 +130,17 @@ void ShellApp::request_close() {
                             std::move(close));
 }
 
-void ShellApp::spawn(std::function<void()> fn) {
+void GtkAppHandle::spawn(std::function<void()> fn) {
     m_pool.post(std::move(fn));
 }
 
-void ShellApp::spawn_thread(std::function<void()> fn) {
+void GtkAppHandle::spawn_thread(std::function<void()> fn) {
     std::lock_guard lock(m_threads_mutex);
     if (m_closing.load()) return;
     m_threads.emplace_back(std::move(fn));
 }
 
-void ShellApp::join_threads() {
+void GtkAppHandle::join_threads() {
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(m_threads_mutex);
@@ -149,33 +149,33 @@ void ShellApp::join_threads() {
     for (auto& t : threads) t.join();
 }
 
-std::optional<std::string> ShellApp::pick_folder() {
+std::optional<std::string> GtkAppHandle::pick_folder() {
     return run_folder_dialog(parent());
 }
 
-std::optional<std::string> ShellApp::pick_file(const FileFilter& filter) {
+std::optional<std::string> GtkAppHandle::pick_file(const FileFilter& filter) {
     return run_open_dialog(parent(), filter);
 }
 
-std::optional<std::string> ShellApp::save_file(const FileFilter& filter,
+std::optional<std::string> GtkAppHandle::save_file(const FileFilter& filter,
                                                const std::string& default_name) {
     return run_save_dialog(parent(), filter, default_name);
 }
 
-Status<std::string> ShellApp::set_app_menu(const MenuSpec& spec) {
+Status<std::string> GtkAppHandle::set_app_menu(const MenuSpec& spec) {
     if (!m_window) return make_err(std::string("no main window"));
     auto menu = build_menu_bar(spec, m_actions);
     if (!menu.ok()) return make_err(std::move(menu).error());
     return m_window->set_menu(std::move(menu).value());
 }
 
-Status<EmitError> ShellApp::emit_json(std::string_view name, std::string json_text) {
+Status<EmitError> GtkAppHandle::emit_json(std::string_view name, std::string json_text) {
     if (m_closing.load() || !m_bridge) return make_err(EmitError::Delivery);
     m_bridge->emit(std::string(name), std::move(json_text));
     return ok_unit;
 }
 
-void ShellApp::on_standard_item(StandardItem kind) {
+void GtkAppHandle::on_standard_item(StandardItem kind) {
     WebKitWebView* view = m_page ? m_page->view() : nullptr;
     const char* command = nullptr;
     switch (kind) {
@@ -207,7 +207,7 @@ void ShellApp::on_standard_item(StandardItem kind) {
     if (view && command) webkit_web_view_execute_editing_command(view, command);
 }
 
-void ShellApp::show_about() {
+void GtkAppHandle::show_about() {
     GtkWidget* dialog = gtk_about_dialog_new();
     auto* about = GTK_ABOUT_DIALOG(dialog);
     gtk_about_dialog_set_program_name(about, m_context.product_name.c_str());

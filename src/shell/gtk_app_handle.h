@@ -21,13 +21,13 @@
 
 namespace quillet::shell {
 
-class ShellApp final : public AppHandle {
+class GtkAppHandle final : public AppHandle {
   public:
-    ShellApp(const AppContext& context, bool automation, MenuHook menu_hook,
-             CommandHook command_hook);
-    ~ShellApp() override;
-    ShellApp(const ShellApp&) = delete;
-    ShellApp& operator=(const ShellApp&) = delete;
+    GtkAppHandle(const AppContext& context, bool automation, MenuHook menu_hook,
+                 CommandHook command_hook);
+    ~GtkAppHandle() override;
+    GtkAppHandle(const GtkAppHandle&) = delete;
+    GtkAppHandle& operator=(const GtkAppHandle&) = delete;
 
     // Creates the web view, the window and the bridge, and starts loading the page.
     Status<std::string> build();
