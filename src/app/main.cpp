@@ -10,7 +10,7 @@
 
 #include "app/context.h"
 #include "app/dispatcher.h"
-#include "app/menu.h"
+#include "app/menu_bar.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "common/log.h"

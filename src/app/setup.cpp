@@ -5,7 +5,7 @@
 
 #include "app/commands/gist_context.h"
 #include "app/fonts.h"
-#include "app/menu.h"
+#include "app/menu_bar.h"
 #include "app/state.h"
 #include "common/log.h"
 #include "services/gist/gist_cache.h"

@@ -11,7 +11,7 @@
 
 #include "app/fonts.h"
 #include "common/guarded.h"
-#include "shell/menu.h"
+#include "shell/menu_spec.h"
 
 namespace quillet::services {
 class FolderWatcher;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shell/app_handle.h"
-#include "shell/menu.h"
+#include "shell/menu_spec.h"
 
 namespace quillet::app {
 

@@ -1,4 +1,4 @@
-#include "app/menu.h"
+#include "app/menu_bar.h"
 
 #include <array>
 #include <string_view>
