@@ -59,7 +59,7 @@ AppResult<Unit> open_external(const std::string& text) {
 
 namespace commands {
 
-void register_shell_commands(CommandTable& table) {
+void register_window_commands(CommandTable& table) {
     table.add<bool>("set_zen_mode", Runs::Main, {"enabled"}, [](Ctx& ctx, bool enabled) {
         return null_or_error(set_zen_mode(ctx.app, ctx.state, enabled));
     });
