@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/commands/gist_context.h"
+#include "app/commands/gist_adapter.h"
 #include "app/fonts.h"
 #include "app/menu_bar.h"
 #include "app/state.h"

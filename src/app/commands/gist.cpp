@@ -1,5 +1,5 @@
 #include "app/commands/commands.h"
-#include "app/commands/gist_context.h"
+#include "app/commands/gist_adapter.h"
 #include "services/gist/gist_changes.h"
 #include "services/gist/gist_offline.h"
 #include "services/gist/gist_sync.h"

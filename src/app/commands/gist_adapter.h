@@ -1,5 +1,6 @@
-// The gist services' view of a command call: AppState's gist fields, the cache path, the
-// endpoints and event emission through the application handle.
+// The command layer's side of the gist services: the GistContext of a command call
+// (AppState's gist fields, the cache path, the endpoints and event emission through the
+// application handle), the auth services, and GistError as AppError.
 #pragma once
 
 #include "app/app_error.h"
