@@ -3,20 +3,15 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "leaf/utf8.h"
-#include "services/workspace/file_kinds.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/safe_io.h"
+#include "services/search/line_walker.h"
+#include "services/search/matcher.h"
+#include "services/workspace/file_kinds.h"
 
 namespace quillet::services {
 namespace {
-
-inline char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 bool is_white_space_at(std::string_view s, std::size_t i, std::size_t& len) {
     UChar32 c;
@@ -26,27 +21,43 @@ bool is_white_space_at(std::string_view s, std::size_t i, std::size_t& len) {
     return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
-// Case-insensitive search of an ASCII line for an ASCII folded query.
-bool ascii_contains(std::string_view line, std::string_view folded) {
-    if (folded.size() > line.size()) return false;
-    const char first = folded[0];
-    const char first_upper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
-    const std::size_t last = line.size() - folded.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        char c = line[i];
-        if (c != first && c != first_upper) continue;
-        std::size_t k = 1;
-        while (k < folded.size() && ascii_lower(line[i + k]) == folded[k]) ++k;
-        if (k == folded.size()) return true;
-    }
-    return false;
-}
+// Where hits go: one a line, trimmed and cut, until `limit` are held.
+class HitSink {
+  public:
+    HitSink(const std::string& file_path, std::vector<SearchMatch>& hits, std::size_t limit)
+        : m_file_path(file_path), m_hits(hits), m_limit(limit) {}
 
-void add_hit(const std::string& file_path, std::uint64_t line_no, std::string_view line,
-             std::vector<SearchMatch>& hits) {
-    std::string_view t = trim_white_space(line);
-    t = t.substr(0, leaf::utf8::floor_boundary(t, kSearchTextLimit));
-    hits.push_back({file_path, line_no, std::string(t)});
+    bool full() const { return m_hits.size() >= m_limit; }
+
+    // Keeps the line's hit; false once the sink is full.
+    bool add(const TextLine& line) {
+        std::string_view t = trim_white_space(line.text);
+        t = t.substr(0, leaf::utf8::floor_boundary(t, kSearchTextLimit));
+        m_hits.push_back({m_file_path, line.number, std::string(t)});
+        return !full();
+    }
+
+  private:
+    const std::string& m_file_path;
+    std::vector<SearchMatch>& m_hits;
+    std::size_t m_limit;
+};
+
+void search_lines(std::string_view text, QueryMatcher& matcher, HitSink& sink) {
+    const bool text_ascii = leaf::utf8::is_ascii(text);
+    if (text_ascii && !matcher.ascii()) return;  // ASCII folds to ASCII: no line can match
+    LineWalker lines(text);
+    if (text_ascii && matcher.single_line()) {
+        // Fast path: the whole text scanned for the query; only the lines of finds are cut out.
+        for (std::size_t i = matcher.find_ascii(text, 0); i != std::string_view::npos;
+             i = matcher.find_ascii(text, lines.offset())) {
+            if (!sink.add(lines.line_at(i))) return;  // one hit per line
+        }
+        return;
+    }
+    while (auto line = lines.next()) {
+        if (matcher.matches(line->text) && !sink.add(*line)) return;
+    }
 }
 
 }  // namespace
@@ -67,95 +78,10 @@ std::string_view trim_white_space(std::string_view text) {
 void search_text(const std::string& file_path, std::string_view text,
                  const std::string& folded_query, std::vector<SearchMatch>& hits,
                  std::size_t limit) {
-    if (hits.size() >= limit || folded_query.empty()) return;
-    const bool query_ascii = leaf::utf8::is_ascii(folded_query);
-    const bool plain_query = folded_query.find_first_of("\r\n") == std::string::npos;
-    const bool text_ascii = leaf::utf8::is_ascii(text);
-    if (text_ascii && !query_ascii) return;  // ASCII folds to ASCII: no line can match
-
-    // Fast path: an ASCII file scanned whole; hits are mapped to lines afterwards.
-    if (text_ascii && plain_query) {
-        const char first = folded_query[0];
-        const char first_upper =
-            (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
-        std::size_t line_start = 0;
-        std::uint64_t line_no = 1;
-        std::size_t counted_to = 0;  // newlines counted in [0, counted_to)
-        std::size_t i = 0;
-        const std::size_t n = text.size(), m = folded_query.size();
-        while (i + m <= n) {
-            const void* a = std::memchr(text.data() + i, first, n - i - m + 1);
-            const void* b = first_upper != first
-                                ? std::memchr(text.data() + i, first_upper, n - i - m + 1)
-                                : nullptr;
-            const char* p = static_cast<const char*>(a);
-            if (!p || (b && static_cast<const char*>(b) < p)) p = static_cast<const char*>(b);
-            if (!p) break;
-            i = static_cast<std::size_t>(p - text.data());
-            std::size_t k = 1;
-            while (k < m && ascii_lower(text[i + k]) == folded_query[k]) ++k;
-            if (k < m) {
-                ++i;
-                continue;
-            }
-            // Found: locate the line around i.
-            for (std::size_t j = counted_to; j < i; ++j) {
-                if (text[j] == '\n') {
-                    ++line_no;
-                    line_start = j + 1;
-                }
-            }
-            counted_to = i;
-            std::size_t line_end = text.find('\n', i);
-            if (line_end == std::string_view::npos) line_end = n;
-            std::size_t content_end = line_end;
-            if (content_end > line_start && text[content_end - 1] == '\r') --content_end;
-            if (i + m <= content_end) {  // a match that runs into the "\r" does not count
-                add_hit(file_path, line_no, text.substr(line_start, content_end - line_start),
-                        hits);
-                if (hits.size() >= limit) return;
-                i = line_end;  // one hit per line
-            } else {
-                ++i;
-                continue;
-            }
-            counted_to = i;
-            if (i < n) {  // step over the newline
-                ++line_no;
-                line_start = i + 1;
-                counted_to = i + 1;
-                i = i + 1;
-            }
-        }
-        return;
-    }
-
-    // General path: line by line; ASCII lines folded cheaply, others through ICU.
-    std::uint64_t line_no = 0;
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    std::string folded;
-    while (start < n) {
-        std::size_t end = text.find('\n', start);
-        std::size_t next = end == std::string_view::npos ? n : end + 1;
-        if (end == std::string_view::npos) end = n;
-        std::size_t content_end = end;
-        if (end < n && content_end > start && text[content_end - 1] == '\r') --content_end;
-        std::string_view line = text.substr(start, content_end - start);
-        ++line_no;
-        bool match;
-        if (leaf::utf8::is_ascii(line)) {
-            match = query_ascii && ascii_contains(line, folded_query);
-        } else {
-            folded = to_lower_full(line);
-            match = folded.find(folded_query) != std::string::npos;
-        }
-        if (match) {
-            add_hit(file_path, line_no, line, hits);
-            if (hits.size() >= limit) return;
-        }
-        start = next;
-    }
+    HitSink sink(file_path, hits, limit);
+    if (sink.full() || folded_query.empty()) return;
+    QueryMatcher matcher(folded_query);
+    search_lines(text, matcher, sink);
 }
 
 std::vector<SearchMatch> search_folder(const std::optional<std::string>& folder,

@@ -2,7 +2,12 @@
 // lower-casing) substring search, line by line, over the given workspace files.
 // Queries under 2 bytes find nothing; files over 5 MiB, unreadable, not regular or not UTF-8
 // are skipped; hit texts are trimmed of Unicode white space and cut at 200 bytes on a
-// character boundary; at most 500 hits. Never fails. Main thread.
+// character boundary; at most 500 hits. Never fails.
+//
+// The parts: QueryMatcher (matcher.h) tests a line, LineWalker (line_walker.h) numbers the
+// lines, and a sink keeps the hits.
+//
+// Thread-safe; blocking I/O on the calling thread (the command's search lane).
 #pragma once
 
 #include <cstdint>
