@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillet::app {
+namespace quillet::services {
 
 std::vector<std::string> fallback_fonts();
 
@@ -44,4 +44,4 @@ class FontCache {
     bool m_querying = false;
 };
 
-}  // namespace quillet::app
+}  // namespace quillet::services

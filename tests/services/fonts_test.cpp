@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "services/fonts/fonts.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 
 #include "support/fake_app_handle.h"
 
-namespace quillet::app {
+namespace quillet::services {
 namespace {
 
 TEST(Fonts, ListingIsTrimmedSortedAndUnique) {
@@ -97,4 +97,4 @@ TEST(Fonts, CallersDuringAQueryWaitForItsResult) {
 }
 
 }  // namespace
-}  // namespace quillet::app
+}  // namespace quillet::services

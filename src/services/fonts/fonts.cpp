@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "services/fonts/fonts.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -9,7 +9,7 @@
 #include "common/spawn.h"
 #include "leaf/utf8.h"
 
-namespace quillet::app {
+namespace quillet::services {
 namespace {
 
 std::string_view trim_white_space(std::string_view line) {
@@ -95,4 +95,4 @@ void FontCache::set(std::optional<std::vector<std::string>> fonts) {
     m_filled.notify_all();
 }
 
-}  // namespace quillet::app
+}  // namespace quillet::services
