@@ -75,7 +75,6 @@ AppResult<json> copy_markdown(const std::string& folder, const std::string& chos
 AppResult<json> convert_docx(const std::string& folder, const std::string& chosen,
                              const services::CancelCheck& cancelled) {
     dovetext::ConvertOptions options;
-    options.image_describer = nullptr;
     options.max_total_image_bytes = kMaxPictureBytes;
     options.max_input_bytes = kMaxDocxBytes;
     options.max_uncompressed_zip_bytes = 524'288'000;
