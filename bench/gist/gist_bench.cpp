@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "fake_github.h"
-#include "services/gist_context.h"
-#include "services/gist_offline.h"
-#include "services/gist_sync.h"
+#include "services/gist/gist_context.h"
+#include "services/gist/gist_offline.h"
+#include "services/gist/gist_sync.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "services/file_kinds.h"
-#include "services/file_tree.h"
-#include "services/folder_watcher.h"
-#include "services/search.h"
+#include "services/workspace/file_kinds.h"
+#include "services/workspace/file_tree.h"
+#include "services/watch/folder_watcher.h"
+#include "services/search/search.h"
 
 namespace {
 

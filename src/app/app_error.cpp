@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/gist_error.h"
+#include "services/gist/gist_error.h"
 
 namespace quillet {
 

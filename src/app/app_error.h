@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "services/gist_error.h"
+#include "services/gist/gist_error.h"
 
 namespace quillet {
 

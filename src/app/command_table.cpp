@@ -6,7 +6,7 @@ namespace quillet::app {
 const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
-        commands::register_shell_commands(t);
+        commands::register_window_commands(t);
         commands::register_font_commands(t);
         commands::register_import_commands(t);
         commands::register_import_pdf_commands(t);

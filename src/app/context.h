@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "shell/app_builder.h"
 
 namespace quillet::app {
 

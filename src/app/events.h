@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/watch_sink.h"
+#include "services/watch/watch_sink.h"
 #include "shell/app_handle.h"
 
 namespace quillet::app {

@@ -10,14 +10,14 @@
 
 #include "app/context.h"
 #include "app/dispatcher.h"
-#include "app/menu.h"
+#include "app/menu_bar.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "common/log.h"
-#include "services/app_data_dir.h"
-#include "services/instance_lock.h"
-#include "services/safe_io.h"
-#include "shell/app.h"
+#include "services/state/app_data_dir.h"
+#include "services/state/instance_lock.h"
+#include "services/fs/safe_io.h"
+#include "shell/app_builder.h"
 #include "shell/main_thread.h"
 
 namespace {

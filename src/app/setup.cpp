@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/commands/gist_context.h"
-#include "app/fonts.h"
-#include "app/menu.h"
+#include "app/commands/gist_adapter.h"
+#include "services/fonts/fonts.h"
+#include "app/menu_bar.h"
 #include "app/state.h"
 #include "common/log.h"
-#include "services/gist_cache.h"
+#include "services/gist/gist_cache.h"
 
 namespace quillet::app {
 
@@ -20,7 +20,7 @@ Status<std::string> setup_app(shell::AppHandle& app) {
     if (!state) return make_err(std::string("state not managed: quillet::state::AppState"));
 
     // The listing runs beside the start-up; `list_fonts` waits for it off the main thread.
-    app.spawn([state] { state->font_cache.get([] { return query_system_fonts(); }); });
+    app.spawn([state] { state->font_cache.get([] { return services::query_system_fonts(); }); });
 
     // The stored GitHub token, then the offline gist cache.
     auto gists = commands::gist_context(app, *state);

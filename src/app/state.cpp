@@ -1,7 +1,7 @@
 #include "app/state.h"
 
-#include "services/folder_watcher.h"
-#include "services/recent_writes.h"
+#include "services/watch/folder_watcher.h"
+#include "services/watch/recent_writes.h"
 
 namespace quillet::state {
 

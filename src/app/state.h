@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
+#include "services/fonts/fonts.h"
 #include "common/guarded.h"
-#include "shell/menu.h"
+#include "shell/menu_spec.h"
 
 namespace quillet::services {
 class FolderWatcher;
@@ -30,7 +30,7 @@ struct AppState {
     Guarded<std::optional<std::string>> current_folder;
     Guarded<std::optional<std::set<std::string>>> excluded_dirs;
     Guarded<bool> show_plain_text;
-    app::FontCache font_cache;
+    services::FontCache font_cache;
     Guarded<std::unique_ptr<services::FolderWatcher>> watcher;
     // Shared with the folder watcher's handler thread; has its own lock inside.
     const std::shared_ptr<services::RecentWrites> recent_writes;

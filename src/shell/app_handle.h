@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "shell/menu.h"
+#include "shell/menu_spec.h"
 
 namespace quillet::shell {
 

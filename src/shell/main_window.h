@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/app.h"
+#include "shell/app_builder.h"
 #include "shell/app_handle.h"
 
 namespace quillet::shell {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "shell/menu.h"
+#include "shell/menu_spec.h"
 
 namespace quillet::shell {
 

@@ -1,6 +1,6 @@
 // Serving the page table to the web view: path resolution with its fallback chain,
 // decompression, and for the entry file a fresh style nonce and the Content-Security-Policy
-// header. GTK-free; the scheme handler in app_window.cpp wraps it.
+// header. GTK-free; the scheme handler in web_page.cpp wraps it.
 //
 // Thread: any (pure functions over the immutable table).
 #pragma once

@@ -1,4 +1,4 @@
-#include "app/menu.h"
+#include "app/menu_bar.h"
 
 #include <gtest/gtest.h>
 

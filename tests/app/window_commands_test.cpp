@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/menu.h"
+#include "app/menu_bar.h"
 #include "support/fake_app_handle.h"
 
 namespace quillet::app {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/state.h"
-#include "services/folder_watcher.h"
-#include "services/recent_writes.h"
+#include "services/watch/folder_watcher.h"
+#include "services/watch/recent_writes.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 

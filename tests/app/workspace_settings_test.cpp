@@ -1,5 +1,5 @@
 #include "app/workspace_fixture.h"
-#include "services/settings_store.h"
+#include "services/state/settings_store.h"
 
 namespace quillet::testing {
 namespace {

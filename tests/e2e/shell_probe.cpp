@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
-#include "shell/app.h"
+#include "shell/app_builder.h"
 
 using quillet::shell::AppHandle;
 using quillet::shell::CommandRequest;

@@ -8,7 +8,7 @@
 #include "app/setup.h"
 #include "common/log.h"
 #include "gist_fixture.h"
-#include "services/gist_cache.h"
+#include "services/gist/gist_cache.h"
 
 namespace quillet::testing {
 namespace {

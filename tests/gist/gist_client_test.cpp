@@ -1,7 +1,7 @@
 // The REST client: status mapping, request shapes, strict records, faults, TLS.
-#include "services/gist_client.h"
+#include "services/gist/gist_client.h"
 #include "gist_fixture.h"
-#include "services/github_records.h"
+#include "services/gist/github_records.h"
 
 namespace quillet::testing {
 namespace {

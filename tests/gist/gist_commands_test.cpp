@@ -1,6 +1,6 @@
 #include "gist_fixture.h"
-#include "services/gist_cache.h"
-#include "services/github_records.h"
+#include "services/gist/gist_cache.h"
+#include "services/gist/github_records.h"
 
 namespace quillet::testing {
 namespace {

@@ -14,9 +14,9 @@
 #include "app/state.h"
 #include "common/log.h"
 #include "fake_github.h"
-#include "services/gist_context.h"
-#include "services/github_auth.h"
-#include "services/token_store.h"
+#include "services/gist/gist_context.h"
+#include "services/gist/github_auth.h"
+#include "services/state/token_store.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 

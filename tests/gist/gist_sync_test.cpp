@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "gist_fixture.h"
-#include "services/gist_cache.h"
-#include "services/gist_changes.h"
-#include "services/gist_sync.h"
+#include "services/gist/gist_cache.h"
+#include "services/gist/gist_changes.h"
+#include "services/gist/gist_sync.h"
 
 namespace quillet::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "services/token_store.h"
+#include "services/state/token_store.h"
 
 namespace quillet::testing {
 namespace {

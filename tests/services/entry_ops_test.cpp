@@ -1,4 +1,4 @@
-#include "services/entry_ops.h"
+#include "services/workspace/entry_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "services/file_io.h"
+#include "services/workspace/file_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

@@ -1,10 +1,10 @@
-#include "services/file_tree.h"
+#include "services/workspace/file_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
 #include "common/log.h"
-#include "services/file_kinds.h"
+#include "services/workspace/file_kinds.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

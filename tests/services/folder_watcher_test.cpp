@@ -1,4 +1,4 @@
-#include "services/folder_watcher.h"
+#include "services/watch/folder_watcher.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/events.h"
-#include "services/file_io.h"
-#include "services/file_kinds.h"
-#include "services/safe_io.h"
+#include "services/workspace/file_io.h"
+#include "services/workspace/file_kinds.h"
+#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 

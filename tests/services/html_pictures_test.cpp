@@ -1,4 +1,4 @@
-#include "services/html_pictures.h"
+#include "services/export/html_pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/image_store.h"
+#include "services/workspace/image_store.h"
 
 #include <gtest/gtest.h>
 

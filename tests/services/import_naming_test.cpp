@@ -1,4 +1,4 @@
-#include "services/import_naming.h"
+#include "services/import/import_naming.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

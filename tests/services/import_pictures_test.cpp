@@ -1,7 +1,7 @@
 // Pictures of imported documents: which local pictures a Markdown source brings along, and
 // how they are written beside the imported file without replacing anything.
-#include "services/import_pictures.h"
-#include "services/import_writer.h"
+#include "services/import/import_pictures.h"
+#include "services/import/import_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Imports written whole or not at all: names never replaced nor written through, failures and
 // cancels leave nothing, and the unfinished imports of a dead process are cleared.
-#include "services/import_writer.h"
+#include "services/import/import_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "services/safe_io.h"
+#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

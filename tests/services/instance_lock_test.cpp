@@ -1,4 +1,4 @@
-#include "services/instance_lock.h"
+#include "services/state/instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "services/link_repair.h"
+#include "services/workspace/link_repair.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "services/file_io.h"
-#include "services/path_guard.h"
+#include "services/workspace/file_io.h"
+#include "services/fs/path_guard.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "services/delete_folder.h"
-#include "services/move_file.h"
+#include "services/workspace/delete_folder.h"
+#include "services/workspace/move_file.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

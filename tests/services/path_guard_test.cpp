@@ -1,8 +1,8 @@
-#include "services/path_guard.h"
+#include "services/fs/path_guard.h"
 
 #include <gtest/gtest.h>
 
-#include "services/path_util.h"
+#include "services/fs/path_util.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

@@ -1,4 +1,4 @@
-#include "services/search.h"
+#include "services/search/search.h"
 
 #include <gtest/gtest.h>
 

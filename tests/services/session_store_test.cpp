@@ -1,8 +1,8 @@
-#include "services/session_store.h"
+#include "services/state/session_store.h"
 
 #include <gtest/gtest.h>
 
-#include "services/json_file.h"
+#include "services/state/json_file.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

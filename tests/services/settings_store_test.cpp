@@ -1,4 +1,4 @@
-#include "services/settings_store.h"
+#include "services/state/settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "common/log.h"
-#include "services/app_data_dir.h"
-#include "services/json_file.h"
+#include "services/state/app_data_dir.h"
+#include "services/state/json_file.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

@@ -8,12 +8,12 @@
 #include <map>
 #include <thread>
 
-#include "services/delete_folder.h"
-#include "services/entry_ops.h"
-#include "services/file_io.h"
-#include "services/image_store.h"
-#include "services/link_repair.h"
-#include "services/move_file.h"
+#include "services/workspace/delete_folder.h"
+#include "services/workspace/entry_ops.h"
+#include "services/workspace/file_io.h"
+#include "services/workspace/image_store.h"
+#include "services/workspace/link_repair.h"
+#include "services/workspace/move_file.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

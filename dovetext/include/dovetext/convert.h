@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +19,7 @@
 
 namespace dovetext {
 
-// Supplies alt text for a picture (name, bytes). Carried for callers; unused by the DOCX path.
-using ImageDescriber =
-    std::function<std::optional<std::string>(const std::string& name, const std::string& bytes)>;
-
 struct ConvertOptions {
-    std::shared_ptr<ImageDescriber> image_describer;
     std::uint64_t max_total_image_bytes = 50ull * 1024 * 1024;
     std::uint64_t max_input_bytes = 100ull * 1024 * 1024;
     std::uint64_t max_uncompressed_zip_bytes = 500ull * 1024 * 1024;

@@ -5,7 +5,7 @@
 
 namespace quillet::app::commands {
 
-void register_shell_commands(CommandTable& table);       // set_zen_mode, open_external
+void register_window_commands(CommandTable& table);      // set_zen_mode, open_external
 void register_font_commands(CommandTable& table);        // list_fonts
 void register_import_commands(CommandTable& table);      // import_markdown, import_docx
 void register_import_pdf_commands(CommandTable& table);  // import_pdf

@@ -28,9 +28,9 @@
 #include "common/spawn.h"
 #include "docx_export/docx_export.h"
 #include "docx_export/export_image.h"
-#include "services/html_pictures.h"
-#include "services/path_guard.h"
-#include "services/safe_io.h"
+#include "services/export/html_pictures.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/safe_io.h"
 #include "shell/asset_url.h"
 #include "shell/content_type.h"
 

@@ -1,8 +1,8 @@
 #include "app/commands/commands.h"
-#include "app/commands/gist_context.h"
-#include "services/gist_changes.h"
-#include "services/gist_offline.h"
-#include "services/gist_sync.h"
+#include "app/commands/gist_adapter.h"
+#include "services/gist/gist_changes.h"
+#include "services/gist/gist_offline.h"
+#include "services/gist/gist_sync.h"
 
 namespace quillet::app::commands {
 namespace {

@@ -3,9 +3,9 @@
 // The dialog runs on the main thread after the open folder is read once; the reading,
 // converting and writing run on the import lane, holding no lock. Sources are opened
 // without blocking and accepted only when they are regular files. The destination is
-// always a new file in the folder's root (services/import_naming), never an existing one;
+// always a new file in the folder's root (services/import/import_naming), never an existing one;
 // the pictures of the document go into a new folder beside it. The note and its pictures
-// are written whole or not at all (services/import_writer); quitting cancels the import.
+// are written whole or not at all (services/import/import_writer); quitting cancels the import.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +17,12 @@
 #include "app/commands/workspace.h"
 #include "dovetext/convert.h"
 #include "leaf/utf8.h"
-#include "services/import_naming.h"
-#include "services/import_pictures.h"
-#include "services/import_writer.h"
-#include "services/path_guard.h"
-#include "services/path_util.h"
-#include "services/safe_io.h"
+#include "services/import/import_naming.h"
+#include "services/import/import_pictures.h"
+#include "services/import/import_writer.h"
+#include "services/fs/path_guard.h"
+#include "services/fs/path_util.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::app::commands {
 namespace {
@@ -75,7 +75,6 @@ AppResult<json> copy_markdown(const std::string& folder, const std::string& chos
 AppResult<json> convert_docx(const std::string& folder, const std::string& chosen,
                              const services::CancelCheck& cancelled) {
     dovetext::ConvertOptions options;
-    options.image_describer = nullptr;
     options.max_total_image_bytes = kMaxPictureBytes;
     options.max_input_bytes = kMaxDocxBytes;
     options.max_uncompressed_zip_bytes = 524'288'000;

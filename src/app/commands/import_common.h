@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
-#include "services/import_writer.h"
+#include "services/import/import_writer.h"
 
 namespace quillet::app::commands {
 

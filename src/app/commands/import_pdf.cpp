@@ -3,7 +3,7 @@
 // The dialog runs on the main thread after the open folder is read once; reading,
 // converting and writing run on the import lane, holding no lock. The source is opened
 // without blocking and accepted only as a regular file. The note is written whole under the
-// shared import naming (services/import_writer), never over an existing file; nothing is
+// shared import naming (services/import/import_writer), never over an existing file; nothing is
 // written unless the whole conversion succeeded. Quitting cancels the conversion.
 #include <cstdint>
 #include <limits>
@@ -13,9 +13,9 @@
 #include "app/commands/import_common.h"
 #include "app/commands/workspace.h"
 #include "leafscan/convert.h"
-#include "services/import_naming.h"
-#include "services/import_writer.h"
-#include "services/safe_io.h"
+#include "services/import/import_naming.h"
+#include "services/import/import_writer.h"
+#include "services/fs/safe_io.h"
 
 namespace quillet::app::commands {
 namespace {

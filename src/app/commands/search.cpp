@@ -1,5 +1,5 @@
 // search_folder: a thin handler over services/search, run on the search lane.
-#include "services/search.h"
+#include "services/search/search.h"
 #include "app/commands/commands.h"
 
 namespace quillet::app::commands {

@@ -2,11 +2,11 @@
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
 #include "app/events.h"
-#include "services/file_kinds.h"
-#include "services/file_tree.h"
-#include "services/folder_watcher.h"
-#include "services/session_store.h"
-#include "services/settings_store.h"
+#include "services/workspace/file_kinds.h"
+#include "services/workspace/file_tree.h"
+#include "services/watch/folder_watcher.h"
+#include "services/state/session_store.h"
+#include "services/state/settings_store.h"
 
 namespace quillet::app {
 

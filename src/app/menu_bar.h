@@ -1,0 +1,16 @@
+// The native menu bar and the menu-event hook.
+#pragma once
+
+#include <string>
+
+#include "shell/app_handle.h"
+#include "shell/menu_spec.h"
+
+namespace quillet::app {
+
+shell::MenuSpec build_menu_spec();
+
+// Turns an activated item's identifier into its "menu:" event (zoom and unknown ids: none).
+void on_menu_event(shell::AppHandle& app, const std::string& id);
+
+}  // namespace quillet::app

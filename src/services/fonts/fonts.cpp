@@ -1,0 +1,98 @@
+#include "services/fonts/fonts.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+#include "common/spawn.h"
+#include "leaf/utf8.h"
+
+namespace quillet::services {
+namespace {
+
+std::string_view trim_white_space(std::string_view line) {
+    const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+    int32_t length = static_cast<int32_t>(line.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        end = prev;
+    }
+    return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
+std::vector<std::string> fallback_fonts() {
+    return {"Arial",           "Calibri",      "Cascadia Code",  "Consolas", "Courier New",
+            "Fira Code",       "Georgia",      "JetBrains Mono", "Segoe UI", "Source Code Pro",
+            "Times New Roman", "Trebuchet MS", "Verdana"};
+}
+
+std::optional<std::string> font_family_lines_next(std::string_view text, std::size_t& pos) {
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view trimmed = trim_white_space(line);
+        if (!trimmed.empty()) return std::string(trimmed);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> parse_font_listing(std::string_view raw_output) {
+    std::string text = leaf::utf8::lossy(raw_output);
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (auto line = font_family_lines_next(text, pos)) lines.push_back(std::move(*line));
+    if (lines.empty()) return fallback_fonts();
+    std::sort(lines.begin(), lines.end());  // byte order
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+std::vector<std::string> query_system_fonts(const std::string& shell_command,
+                                            std::chrono::milliseconds limit) {
+    // Runs on the calling thread and is gone when this returns: killed at the time limit.
+    auto r = proc::run_capture({"sh", "-c", shell_command}, limit);
+    if (!r.ok() || r.value().exit_status != 0) return fallback_fonts();
+    return parse_font_listing(r.value().out);
+}
+
+std::vector<std::string> FontCache::get(const Query& query) {
+    std::unique_lock lock(m_mutex);
+    m_filled.wait(lock, [this] { return m_fonts || !m_querying; });
+    if (m_fonts) return *m_fonts;
+    m_querying = true;
+    lock.unlock();
+    // The query may run for seconds: no lock is held meanwhile.
+    std::vector<std::string> fonts = query();
+    lock.lock();
+    m_querying = false;
+    if (!m_fonts) m_fonts = std::move(fonts);
+    m_filled.notify_all();
+    return *m_fonts;
+}
+
+void FontCache::set(std::optional<std::vector<std::string>> fonts) {
+    std::lock_guard lock(m_mutex);
+    m_fonts = std::move(fonts);
+    m_filled.notify_all();
+}
+
+}  // namespace quillet::services
