@@ -1,6 +1,7 @@
 #include "parser/content_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -45,26 +46,24 @@ std::optional<float> parse_real(std::string_view s) {
     return static_cast<float>(d);
 }
 
+// Byte classes: white space (NUL included) and the delimiters that end a name, number or word.
+enum : unsigned char { kSpace = 1, kDelimiter = 2 };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\v', '\0'}) t[c] = kSpace | kDelimiter;
+    for (unsigned char c : {'/', '(', ')', '{', '}', '<', '>', '[', ']', '%'}) t[c] = kDelimiter;
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
+
 bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
+    return (kClasses[static_cast<unsigned char>(c)] & kSpace) != 0;
 }
 
 bool is_delimiter(char c) {
-    switch (c) {
-        case '/':
-        case '(':
-        case ')':
-        case '{':
-        case '}':
-        case '<':
-        case '>':
-        case '[':
-        case ']':
-        case '%':
-            return true;
-        default:
-            return is_space(c);
-    }
+    return (kClasses[static_cast<unsigned char>(c)] & kDelimiter) != 0;
 }
 
 bool is_digit(char c) {
