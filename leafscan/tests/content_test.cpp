@@ -41,6 +41,72 @@ TEST(ContentTokenizerTest, OperandKinds) {
                                     Operand::other(), Operand::integer(7)}));
 }
 
+// The value each operand token takes: strings unescaped, names decoded, numbers classified.
+TEST(ContentTokenizerTest, TokenValues) {
+    struct Case {
+        std::string content;
+        Operand want;
+    };
+    const Case cases[] = {
+        {"(a\\nb\\t\\(\\)\\\\) x", Operand::string("a\nb\t()\\")},
+        {"(\\101\\1010\\7z) x", Operand::string("AA0\x07z")},
+        {"(\\501) x", Operand::string("A")},  // high bits past a byte are dropped
+        {"(a\\\nb\\\r\nc) x", Operand::string("abc")},
+        {"(a\rb\r\nc\nd) x", Operand::string("a\nb\nc\nd")},
+        {"(a(b)c) x", Operand::string("a(b)c")},
+        {"(\\q) x", Operand::string("q")},
+        {"<41 4 2> x", Operand::string("AB")},
+        {"<414> x", Operand::string("A@")},
+        {"<> x", Operand::string("")},
+        {"/A#42#2f x", Operand::name("AB/")},
+        {"/A#g x", Operand::name("A\0g"s)},
+        {"/A#4g x", Operand::name("A\0"
+                                  "4g"s)},
+        {"/ x", Operand::name("")},
+        {"+5 x", Operand::integer(5)},
+        {"-.5 x", Operand::real(-0.5f)},
+        {"5. x", Operand::real(5.0f)},
+        {"007 x", Operand::integer(7)},
+        {"true x", Operand::other()},
+        {"null x", Operand::other()},
+        {"1%comment\r x", Operand::integer(1)},
+    };
+    for (const auto& c : cases) {
+        const auto ops = ops_ok(c.content);
+        ASSERT_EQ(operators(ops), (std::vector<std::string>{"x"})) << c.content;
+        ASSERT_EQ(ops[0].operands.size(), 1u) << c.content;
+        EXPECT_EQ(ops[0].operands[0], c.want) << c.content;
+    }
+}
+
+// Tokens that are neither numbers nor delimiters are operators, whatever they look like.
+TEST(ContentTokenizerTest, WordsEndAtDelimiters) {
+    const auto ops = ops_ok("1.2.3 +. - 1e5 a(s)b/N[1]c{d}e%f\ng\0h\vi"s);
+    EXPECT_EQ(operators(ops), (std::vector<std::string>{"1.2.3", "+.", "-", "1e5", "a", "b", "c",
+                                                        "d", "e", "g", "h", "i"}));
+    EXPECT_TRUE(ops_ok("% a comment to the end").empty());
+}
+
+TEST(ContentTokenizerTest, MalformedTokensFailTheStream) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"(a) Tj ) x", "unexpected )"},
+        {"1 > x", "unexpected >"},
+        {"<41z> x", "invalid character in hexstring"},
+        {"(open x", "EOF while reading token"},
+        {"(a\\", "EOF while reading token"},
+        {"<41", "EOF while reading token"},
+        {"/A#00 x", "null character not allowed in name token"},
+    };
+    for (const auto& [content, message] : cases) {
+        auto r = tokenize_content(content);
+        ASSERT_FALSE(r.ok()) << content;
+        EXPECT_EQ(r.error().display(), "PDF parsing error: " + message) << content;
+    }
+    // Inside a container dropped for its depth, a bad token is skipped with it.
+    EXPECT_EQ(operators(ops_ok(std::string(100, '[') + ")" + std::string(100, ']') + " x")),
+              (std::vector<std::string>{"x"}));
+}
+
 TEST(ContentTokenizerTest, SpecialOperators) {
     const auto ops = ops_ok("(a) ' 1 2 (b) \" T* q Q");
     EXPECT_EQ(operators(ops), (std::vector<std::string>{"'", "\"", "T*", "q", "Q"}));
@@ -64,6 +130,10 @@ TEST(ContentTokenizerTest, InlineImagesAreGrouped) {
         ASSERT_EQ(bi.operands.size(), 1u);
         EXPECT_EQ(bi.operands[0].kind(), Operand::Kind::Other);
     }
+    // An "EI" in the data ends it only where the next tokens look like content.
+    const auto ops = ops_ok("q BI /W 9 /H 1 ID a EI\x01\x02 EI \x80\x81zz EI Q (c) Tj");
+    EXPECT_EQ(operators(ops), (std::vector<std::string>{"q", "BI", "Q", "Tj"}));
+    EXPECT_EQ(ops[3].operands[0], Operand::string("c"));
     // An image cut off by the end of the stream still becomes one operation.
     EXPECT_EQ(operators(ops_ok("q BI /W 1 /H 1 ID abc")), (std::vector<std::string>{"q", "BI"}));
     EXPECT_EQ(operators(ops_ok("q BI /W 1")), (std::vector<std::string>{"q", "BI"}));

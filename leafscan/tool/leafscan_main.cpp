@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "leafscan/convert.h"
@@ -45,13 +44,24 @@ int main(int argc, char** argv) {
         std::cerr << "leafscan: cannot read " << path << ": " << std::strerror(errno) << '\n';
         return 1;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
+    // Read into a string reserved at the file's size, not grown through a stream buffer.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    if (const std::streamoff size = in.tellg(); size > 0) {
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    in.clear();
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         std::cerr << "leafscan: cannot read " << path << '\n';
         return 1;
     }
-    auto markdown = leafscan::pdf_to_markdown(buf.view(), leafscan::import_pdf_options(),
+    auto markdown = leafscan::pdf_to_markdown(bytes, leafscan::import_pdf_options(),
                                               leafscan::import_render_options());
     if (!markdown) {
         std::cerr << "PDF parsing failed: " << markdown.error().display() << '\n';

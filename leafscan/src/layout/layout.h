@@ -77,7 +77,7 @@ Setting paragraph_setting(const std::vector<TextLine>& lines);
 Setting column_setting(const std::vector<Setting>& paragraphs);
 // Line texts joined with one space, or across a line-end hyphen (join_hyphenated, with
 // kHyphenKept in place of kHyphenJoin when the paragraph is ragged; `fallback` stands in
-// when its own lines cannot tell).
+// when its own lines cannot tell, and kHyphenUnsure when neither can).
 std::string lines_text(const std::vector<TextLine>& lines, Setting fallback = Setting::Unknown);
 // Appends `next` to `out` without a space when `out` ends with a hyphen (U+002D, U+00AD,
 // U+2010) after a letter and `next` goes on with a lower-case letter: the hyphen gives way to
@@ -145,14 +145,20 @@ bool line_is_bold(const TextLine& line);
 
 // Joins the words a line-end hyphen split: kHyphenJoin stands where the hyphen was until the
 // whole document is known (resolve_hyphen_joins). In a ragged-right paragraph, which is not
-// hyphenated automatically, kHyphenKept stands there instead.
+// hyphenated automatically, kHyphenKept stands there instead; kHyphenUnsure where neither the
+// paragraph nor its column tells.
 inline constexpr char kHyphenJoin = '\x01';
 inline constexpr char kHyphenKept = '\x02';
-inline constexpr const char* kHyphenMarks = "\x01\x02";
+inline constexpr char kHyphenUnsure = '\x03';
+inline constexpr const char* kHyphenMarks = "\x01\x02\x03";
 // Rewrites each mark in `texts`: a kHyphenJoin becomes a hyphen again when the document spells
-// the pair with a hyphen elsewhere and never without, and otherwise joins the parts; a
-// kHyphenKept joins the parts when the document spells them closed and never hyphenated, and
-// otherwise becomes a hyphen.
-void resolve_hyphen_joins(std::vector<std::string*>& texts);
+// the pair with a hyphen elsewhere and never without, or, with neither spelling found, when
+// the piece before it starts other hyphenated words of the document ("well-" of "well-being",
+// three letters or more) or the piece after it ends some ("-time" of "part-time", four letters
+// or more); otherwise it joins the parts. A kHyphenKept joins the parts when the document spells
+// them closed and never hyphenated, and otherwise becomes a hyphen. A kHyphenUnsure reads as
+// kHyphenKept in a document set ragged (`document`, the setting most of its paragraphs show),
+// else as kHyphenJoin.
+void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document = Setting::Unknown);
 
 }  // namespace leafscan

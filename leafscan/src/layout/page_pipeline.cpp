@@ -106,15 +106,6 @@ std::vector<LineGroup> layout_groups(std::vector<TextSpan> spans, const FontStat
     return groups;
 }
 
-// How the column's paragraphs are set, for those too short to tell by themselves.
-Setting groups_setting(const std::vector<LineGroup>& groups) {
-    std::vector<Setting> settings;
-    for (const LineGroup& g : groups) {
-        if (g.block_type == BlockType::Paragraph) settings.push_back(paragraph_setting(g.lines));
-    }
-    return column_setting(settings);
-}
-
 // True when every span of the group with text is set in a monospaced font.
 bool monospaced_throughout(const LineGroup& group) {
     bool any = false;
@@ -126,6 +117,20 @@ bool monospaced_throughout(const LineGroup& group) {
         }
     }
     return any;
+}
+
+// How the column's paragraphs are set, for those too short to tell by themselves; those that
+// tell are counted on the page, listings left out.
+Setting groups_setting(const std::vector<LineGroup>& groups, PdfPage& page) {
+    std::vector<Setting> settings;
+    for (const LineGroup& g : groups) {
+        if (g.block_type != BlockType::Paragraph) continue;
+        settings.push_back(paragraph_setting(g.lines));
+        if (settings.back() == Setting::Unknown || monospaced_throughout(g)) continue;
+        page.justified_paragraphs += settings.back() == Setting::Justified;
+        page.ragged_paragraphs += settings.back() == Setting::Ragged;
+    }
+    return column_setting(settings);
 }
 
 // A listing's lines as a fenced code block, each indented by its distance from the leftmost
@@ -192,19 +197,20 @@ std::vector<PageItem> group_blocks(const std::vector<LineGroup>& groups, Setting
 }
 
 // The blocks of one column: its tables among its text, top to bottom.
-void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std::uint32_t number,
-                   std::vector<Block>& blocks, std::vector<float>& heading_sizes) {
+void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats,
+                   std::vector<Block>& blocks, PdfPage& page) {
     TableDetector detector;
     TableDetection found = detector.detect(std::move(spans));
     if (found.regions.empty()) {
         // The detector hands back every span unchanged; the layout reuses them.
         const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
-        for (PageItem& item : group_blocks(groups, groups_setting(groups), true, heading_sizes)) {
+        for (PageItem& item :
+             group_blocks(groups, groups_setting(groups, page), true, page.heading_sizes)) {
             blocks.push_back(std::move(item.block));
         }
         return;
     }
-    LS_LOG_DEBUG(kPdfParser, "Detected {} tables on page {}", found.regions.size(), number);
+    LS_LOG_DEBUG(kPdfParser, "Detected {} tables on page {}", found.regions.size(), page.number);
     std::vector<PageItem> tables;
     for (const TableRegion& region : found.regions) {
         tables.push_back(PageItem{region.top_y, Block{build_table(region)}});
@@ -212,7 +218,7 @@ void column_blocks(std::vector<TextSpan> spans, const FontStatistics& stats, std
     std::vector<PageItem> texts;
     if (!found.remaining.empty()) {
         const std::vector<LineGroup> groups = layout_groups(std::move(found.remaining), stats);
-        texts = group_blocks(groups, groups_setting(groups), false, heading_sizes);
+        texts = group_blocks(groups, groups_setting(groups, page), false, page.heading_sizes);
     }
     for (Block& b : merge_page_items(std::move(tables), std::move(texts))) {
         blocks.push_back(std::move(b));
@@ -243,12 +249,10 @@ bool columns_are_a_table(const std::vector<TextSpan>& spans) {
 
 // The structured path: the page's blocks (possibly none), or an extraction error. Columns
 // come first, so that tables are looked for within a column and never across the gutter.
-Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
-                                                       std::uint32_t number,
-                                                       std::vector<float>& heading_sizes) {
+Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser, PdfPage& page) {
     std::vector<Block> blocks;
     if (parser.options().extraction_mode == 2) return blocks;
-    auto extracted = extract_text_spans(parser.backend(), number);
+    auto extracted = extract_text_spans(parser.backend(), page.number);
     if (!extracted) return Err{std::move(extracted).error()};
     std::vector<TextSpan> spans = std::move(extracted).value();
     if (spans.empty()) return blocks;
@@ -256,11 +260,11 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser,
     add_body_text_sizes(stats, spans);
     body_and_heading_sizes(stats);
     if (columns_are_a_table(spans)) {
-        column_blocks(std::move(spans), stats, number, blocks, heading_sizes);
+        column_blocks(std::move(spans), stats, blocks, page);
         return blocks;
     }
     for (auto& column : split_into_columns(std::move(spans))) {
-        column_blocks(std::move(column), stats, number, blocks, heading_sizes);
+        column_blocks(std::move(column), stats, blocks, page);
     }
     return blocks;
 }
@@ -270,12 +274,13 @@ Result<PdfPage, PdfError> convert_page(const PdfParser& parser, std::uint32_t nu
     PdfPage page;
     page.number = number;
     read_media_box(parser.backend(), page_ref, page);
-    auto structured = structured_blocks(parser, number, page.heading_sizes);
+    auto structured = structured_blocks(parser, page);
     if (structured && !structured->empty()) {
         page.blocks = std::move(structured).value();
         return page;
     }
     page.heading_sizes.clear();
+    page.justified_paragraphs = page.ragged_paragraphs = 0;
     auto fallback = extract_page_text_fallback(parser, page.blocks, number);
     if (!fallback) return Err{std::move(fallback).error()};
     return page;
@@ -330,7 +335,7 @@ void join_paragraphs_across_breaks(PdfDocument& doc) {
     }
 }
 
-// Settles the words broken at line ends, with the whole document's words to go by.
+// Settles the words broken at line ends, with the whole document's words and setting to go by.
 void resolve_document_hyphens(PdfDocument& doc) {
     std::vector<std::string*> texts;
     const auto add_runs = [&](TextBlock& b) {
@@ -350,7 +355,17 @@ void resolve_document_hyphens(PdfDocument& doc) {
             }
         }
     }
-    resolve_hyphen_joins(texts);
+    std::uint64_t justified = 0, ragged = 0;
+    for (const PdfPage& page : doc.pages) {
+        justified += page.justified_paragraphs;
+        ragged += page.ragged_paragraphs;
+    }
+    // Ragged where at most one paragraph in five that tell is justified: ragged lines look
+    // justified now and then by chance.
+    const Setting setting = ragged > 0 && ragged >= 4 * justified ? Setting::Ragged
+                            : justified > 0                       ? Setting::Justified
+                                                                  : Setting::Unknown;
+    resolve_hyphen_joins(texts, setting);
 }
 
 // Heading levels by font size over the whole document: a page without the title's size

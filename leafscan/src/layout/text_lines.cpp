@@ -166,7 +166,9 @@ std::string lines_text(const std::vector<TextLine>& lines, Setting fallback) {
     std::string out;
     Setting setting = paragraph_setting(lines);
     if (setting == Setting::Unknown) setting = fallback;
-    const char marker = setting == Setting::Ragged ? kHyphenKept : kHyphenJoin;
+    const char marker = setting == Setting::Ragged      ? kHyphenKept
+                        : setting == Setting::Justified ? kHyphenJoin
+                                                        : kHyphenUnsure;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string text = line_text(lines[i].spans);
         if (i > 0) {
@@ -182,9 +184,24 @@ std::string lines_text(const std::vector<TextLine>& lines, Setting fallback) {
     return out;
 }
 
-void resolve_hyphen_joins(std::vector<std::string*>& texts) {
-    // Lower-case words of the document, as written, to tell hyphenation from compounds.
-    std::unordered_set<std::string> words;
+namespace {
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::size_t utf8_length(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document) {
+    // Lower-case words of the document, as written, to tell hyphenation from compounds, and
+    // the pieces of its hyphenated words that stand before a hyphen and after one.
+    std::unordered_set<std::string> words, starts, ends;
     const auto is_word_char = [](char c) {
         return c == '-' || static_cast<unsigned char>(c) >= 0x80 ||
                std::isalnum(static_cast<unsigned char>(c));
@@ -198,38 +215,64 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts) {
             std::size_t j = i;
             while (j < t->size() && is_word_char((*t)[j])) ++j;
             if (j > i) {
-                std::string w = t->substr(i, j - i);
-                for (char& c : w)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                std::string w = lower_ascii(t->substr(i, j - i));
+                // Each piece of a compound: before a hyphen (a start), after one (an end). A
+                // word with a hyphen at either end or two together is no compound.
+                const bool compound = w.find('-') != std::string::npos && w.front() != '-' &&
+                                      w.back() != '-' && w.find("--") == std::string::npos;
+                for (std::size_t from = 0; compound && from < w.size();) {
+                    const std::size_t to = std::min(w.find('-', from), w.size());
+                    if (to < w.size()) starts.insert(w.substr(from, to - from));
+                    if (from > 0) ends.insert(w.substr(from, to - from));
+                    from = to + 1;
+                }
                 words.insert(std::move(w));
             }
             i = j;
         }
     }
     if (!any) return;
+    // Short pieces prove little: two letters are a common first syllable ("re-", "co-"), and
+    // three after the hyphen a common ending ("-ing", "-est").
+    const auto compound_piece = [](const std::unordered_set<std::string>& pieces,
+                                   std::string_view piece, std::size_t min_letters) {
+        return utf8_length(piece) >= min_letters && pieces.count(std::string(piece)) > 0;
+    };
     for (std::string* t : texts) {
         std::size_t at;
         while ((at = t->find_first_of(kHyphenMarks)) != std::string::npos) {
-            const bool kept = (*t)[at] == kHyphenKept;
+            const bool kept = (*t)[at] == kHyphenKept ||
+                              ((*t)[at] == kHyphenUnsure && document == Setting::Ragged);
             std::size_t a = at, b = at + 1;
             while (a > 0 && is_word_char((*t)[a - 1])) --a;
             while (b < t->size() && is_word_char((*t)[b])) ++b;
-            std::string left = t->substr(a, at - a), right = t->substr(at + 1, b - at - 1);
-            for (char& c : left) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            for (char& c : right)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::string left = lower_ascii(t->substr(a, at - a));
+            const std::string right = lower_ascii(t->substr(at + 1, b - at - 1));
             // Appended piece by piece: operator+ trips a false -Wrestrict of GCC 12.
             std::string hyphenated = left;
             hyphenated.push_back('-');
             hyphenated.append(right);
             std::string closed = left;
             closed.append(right);
-            // A kept hyphen goes only for a word the document spells closed and never
-            // hyphenated; a joined one comes back only for the reverse.
             const bool has_hyphenated = words.count(hyphenated) > 0;
             const bool has_closed = words.count(closed) > 0;
-            const bool compound =
-                kept ? !(has_closed && !has_hyphenated) : has_hyphenated && !has_closed;
+            bool compound;
+            if (kept) {
+                // A kept hyphen goes only for a word the document spells closed and never
+                // hyphenated.
+                compound = !(has_closed && !has_hyphenated);
+            } else if (has_hyphenated || has_closed) {
+                // A joined one comes back for the reverse.
+                compound = !has_closed;
+            } else {
+                // Neither spelling: a piece that forms other compounds of the document.
+                const std::string_view l(left), r(right);
+                const std::size_t l_dash = l.rfind('-');
+                compound =
+                    compound_piece(
+                        starts, l_dash == std::string_view::npos ? l : l.substr(l_dash + 1), 3) ||
+                    compound_piece(ends, r.substr(0, r.find('-')), 4);
+            }
             if (compound) {
                 (*t)[at] = '-';
             } else {

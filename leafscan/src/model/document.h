@@ -133,6 +133,9 @@ struct PdfPage {
     float width = 612.0f;
     float height = 792.0f;
     std::vector<float> heading_sizes;  // font size of each heading block, in order
+    // Paragraphs whose own lines show them justified or ragged.
+    std::uint32_t justified_paragraphs = 0;
+    std::uint32_t ragged_paragraphs = 0;
     bool operator==(const PdfPage&) const = default;
 };
 

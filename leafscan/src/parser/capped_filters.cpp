@@ -12,6 +12,8 @@
 namespace leafscan::detail {
 namespace {
 
+constexpr unsigned kInflateBuffer = 8192;
+
 int int_entry(QPDFObjectHandle dict, const char* key, int fallback, bool& ok) {
     QPDFObjectHandle v = dict.getKey(key);
     if (v.isNull()) return fallback;
@@ -61,8 +63,10 @@ class CappedFlateLzw final : public QPDFStreamFilter {
         if (m_lzw) {
             m_stages.push_back(std::make_unique<LzwStage>(next, m_early_change));
         } else {
-            m_stages.push_back(
-                std::make_unique<Pl_Flate>("leafscan inflate", next, Pl_Flate::a_inflate));
+            // A small output buffer: the default one, 64 KiB, costs more to set up than most
+            // streams take to inflate.
+            m_stages.push_back(std::make_unique<Pl_Flate>("leafscan inflate", next,
+                                                          Pl_Flate::a_inflate, kInflateBuffer));
         }
         return m_stages.back().get();
     }

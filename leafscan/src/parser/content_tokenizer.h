@@ -1,4 +1,4 @@
-// Content-stream tokenizing: bytes to ContentOperation values, over qpdf's tokenizer.
+// Content-stream tokenizing: bytes to ContentOperation values, read in place.
 //
 // - Inline images (BI, dictionary, ID, data, EI) become one "BI" operation with one Other
 //   operand, whatever their filter.

@@ -124,7 +124,7 @@ TEST(TextLines, Spacing) {
 }
 
 TEST(TextLines, LinesTextJoinsWithSpacesOrAcrossHyphens) {
-    const std::string join(1, kHyphenJoin);
+    const std::string join(1, kHyphenUnsure);  // two lines do not tell the setting
     struct Case {
         const char* first;
         const char* second;
@@ -197,6 +197,50 @@ TEST(TextLines, HyphenKeptOrJoinedBySetting) {
         std::vector<std::string*> texts{&text, &other};
         resolve_hyphen_joins(texts);
         EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+// With neither spelling in the document, a justified line-end hyphen stays where its pieces
+// form other compounds of the document; one the lines cannot place follows the document.
+TEST(TextLines, HyphenKeptByDocumentEvidence) {
+    struct Case {
+        const char* name;
+        std::string text;  // with its mark
+        const char* elsewhere;
+        Setting document;
+        const char* want;
+    };
+    const std::string join(1, kHyphenJoin), unsure(1, kHyphenUnsure);
+    const Case cases[] = {
+        {"no evidence joins", "differ" + join + "ent", "a well-being", Setting::Justified,
+         "different"},
+        {"a start of other compounds keeps", "well" + join + "known", "well-being",
+         Setting::Justified, "well-known"},
+        {"an end of other compounds keeps", "full" + join + "time", "part-time", Setting::Justified,
+         "full-time"},
+        {"the last piece of a compound counts", "step-by-high" + join + "way", "high-level",
+         Setting::Justified, "step-by-high-way"},
+        {"two letters before prove nothing", "re" + join + "view", "re-enter", Setting::Justified,
+         "review"},
+        {"three letters after prove nothing", "trigger" + join + "ing", "sink-ing",
+         Setting::Justified, "triggering"},
+        {"a hyphen at a word's end is no compound", "thou" + join + "sand", "(thou- sand)",
+         Setting::Justified, "thousand"},
+        {"the closed spelling wins over pieces", "well" + join + "known", "well-being wellknown",
+         Setting::Justified, "wellknown"},
+        {"unsure in a ragged document keeps", "world" + unsure + "readable", "", Setting::Ragged,
+         "world-readable"},
+        {"unsure in a justified document joins", "differ" + unsure + "ent", "", Setting::Justified,
+         "different"},
+        {"unsure in an unknown document joins", "differ" + unsure + "ent", "", Setting::Unknown,
+         "different"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        std::string other = c.elsewhere;
+        std::vector<std::string*> texts{&text, &other};
+        resolve_hyphen_joins(texts, c.document);
+        EXPECT_EQ(text, c.want) << c.name;
     }
 }
 
