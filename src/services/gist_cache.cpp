@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "services/app_data_dir.h"
 #include "services/json_file.h"
-#include "services/record_reader.h"
 #include "services/safe_io.h"
 
 namespace quillet::services {

@@ -5,11 +5,11 @@
 #include <limits>
 #include <thread>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "services/app_data_dir.h"
 #include "services/gist_client.h"
 #include "services/json_file.h"
-#include "services/record_reader.h"
 
 namespace quillet::services {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_record.h"
 #include "services/json_file.h"
-#include "services/record_reader.h"
 
 namespace quillet::services {
 namespace {
