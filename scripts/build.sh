@@ -4,8 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${QUILLET_JOBS:-$(nproc)}"
 
-if [ -f renderer/package.json ]; then
-  (cd renderer && npm ci --no-audit --no-fund --loglevel=error && npm run build)
-fi
+(cd renderer && npm ci --no-audit --no-fund --loglevel=error && npm run build)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_TESTS=ON >/dev/null
 cmake --build build/release -j "$jobs"

@@ -28,9 +28,7 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 stage "shell unit tests (GUI build)" ctest --test-dir build/release -L shell --output-on-failure -j "$jobs" --timeout 300
 stage "package validity (LibreOffice, pandoc)" ctest --test-dir build/asan -L slow --output-on-failure --timeout 1800
 
-if [ -f renderer/package.json ]; then
-  stage "page tests" bash -c "cd renderer && npm test"
-fi
+stage "page tests" bash -c "cd renderer && npm test"
 stage "end-to-end tests (real window)" ctest --test-dir build/release -L e2e --output-on-failure --timeout 900
 if [ -x scripts/fuzz-smoke.sh ]; then
   stage "fuzzing smoke run" bash scripts/fuzz-smoke.sh

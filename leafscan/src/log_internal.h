@@ -2,7 +2,6 @@
 // Arguments are formatted only when the level is enabled.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,26 +14,10 @@ inline constexpr std::string_view kPdfParser = "leafscan::parser::pdf_parser";
 inline constexpr std::string_view kLayout = "leafscan::parser::layout";
 inline constexpr std::string_view kTableDetector = "leafscan::parser::table_detector";
 
-inline void format_into(std::ostringstream& out, std::string_view fmt) {
-    out << fmt;
-}
-template <class A, class... Rest>
-void format_into(std::ostringstream& out, std::string_view fmt, A&& a, Rest&&... rest) {
-    auto pos = fmt.find("{}");
-    if (pos == std::string_view::npos) {
-        out << fmt;
-        return;
-    }
-    out << fmt.substr(0, pos) << std::forward<A>(a);
-    format_into(out, fmt.substr(pos + 2), std::forward<Rest>(rest)...);
-}
-
 template <class... Args>
 void record(Level level, std::string_view target, std::string_view fmt, Args&&... args) {
     if (!enabled(level)) return;
-    std::ostringstream out;
-    format_into(out, fmt, std::forward<Args>(args)...);
-    write(level, target, out.str());
+    write(level, target, leaf::log::format(fmt, std::forward<Args>(args)...));
 }
 
 }  // namespace leafscan::log::detail

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "common/version.h"
 #include "shell/app_builder.h"
 
 namespace quillet::app {
 
 inline constexpr const char* kProductName = "Quillet";
-inline constexpr const char* kVersion = "2.7.1";
 inline constexpr const char* kIdentifier = "com.quillet.app";
 
 // The content-security policy before the shell adds the script hashes.

@@ -136,28 +136,6 @@ std::string arg_error_text(std::string_view key, std::string_view command,
     return out;
 }
 
-Result<std::string, std::string> ArgKind<std::string>::read(const json& v) {
-    if (!v.is_string()) return make_err(invalid_type(v, "a string"));
-    return v.get<std::string>();
-}
-
-Result<bool, std::string> ArgKind<bool>::read(const json& v) {
-    if (!v.is_boolean()) return make_err(invalid_type(v, "a boolean"));
-    return v.get<bool>();
-}
-
-Result<std::vector<std::string>, std::string> ArgKind<std::vector<std::string>>::read(
-    const json& v) {
-    if (!v.is_array()) return make_err(invalid_type(v, "a sequence"));
-    std::vector<std::string> out;
-    out.reserve(v.size());
-    for (const auto& item : v) {
-        if (!item.is_string()) return make_err(invalid_type(item, "a string"));
-        out.push_back(item.get<std::string>());
-    }
-    return out;
-}
-
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;
     for (const auto& [name, entry] : m_entries) out.push_back(name);

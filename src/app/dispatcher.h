@@ -39,7 +39,7 @@
 
 #include "app/app_error.h"
 #include "app/state.h"
-#include "common/json_kind.h"
+#include "common/json_record.h"
 #include "common/result.h"
 #include "shell/app_handle.h"
 #include "shell/command.h"
@@ -75,15 +75,17 @@ struct ArgKind;
 
 template <>
 struct ArgKind<std::string> {
-    static Result<std::string, std::string> read(const json& v);
+    static record::R<std::string> read(const json& v) { return record::read_string(v); }
 };
 template <>
 struct ArgKind<bool> {
-    static Result<bool, std::string> read(const json& v);
+    static record::R<bool> read(const json& v) { return record::read_bool(v); }
 };
 template <>
 struct ArgKind<std::vector<std::string>> {
-    static Result<std::vector<std::string>, std::string> read(const json& v);
+    static record::R<std::vector<std::string>> read(const json& v) {
+        return record::read_string_list(v);
+    }
 };
 
 std::string arg_error_text(std::string_view key, std::string_view command, std::string_view reason);

@@ -14,6 +14,7 @@
 #include "app/setup.h"
 #include "app/state.h"
 #include "common/log.h"
+#include "common/version.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/instance_lock.h"
 #include "services/fs/safe_io.h"
@@ -91,7 +92,7 @@ int main() {
     setvbuf(stderr, nullptr, _IOLBF, 0);
     quillet::services::ignore_file_size_signal();
     quillet::log::init_from_env();
-    QLOG_INFO("quillet", "Quillet v2.7.1 starting");
+    QLOG_INFO("quillet", "Quillet v{} starting", quillet::kVersion);
 
     // One program per data folder: a second start hands over to the first and ends.
     std::shared_ptr<quillet::services::InstanceLock> instance;

@@ -8,10 +8,11 @@
 // The libraries' records (leaf log hook: "dovetext", "leafscan::...") pass the same filter.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "leaf/log.h"
 
 namespace quillet::log {
 
@@ -32,28 +33,7 @@ void write(Level level, std::string_view target, std::string_view message);
 using Sink = void (*)(Level, std::string_view target, std::string_view message, void* user);
 void set_sink(Sink sink, void* user);
 
-namespace detail {
-inline void format_into(std::ostringstream& out, std::string_view fmt) {
-    out << fmt;
-}
-template <class A, class... Rest>
-void format_into(std::ostringstream& out, std::string_view fmt, A&& a, Rest&&... rest) {
-    auto pos = fmt.find("{}");
-    if (pos == std::string_view::npos) {
-        out << fmt;
-        return;
-    }
-    out << fmt.substr(0, pos) << std::forward<A>(a);
-    format_into(out, fmt.substr(pos + 2), std::forward<Rest>(rest)...);
-}
-}  // namespace detail
-
-template <class... Args>
-std::string format(std::string_view fmt, Args&&... args) {
-    std::ostringstream out;
-    detail::format_into(out, fmt, std::forward<Args>(args)...);
-    return out.str();
-}
+using leaf::log::format;
 
 template <class... Args>
 void record(Level level, std::string_view target, std::string_view fmt, Args&&... args) {

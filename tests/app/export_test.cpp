@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using quillet::testing::entries;
-using quillet::testing::ScratchDir;
+using quillet::testing::TempDir;
 using quillet::testing::slurp;
 using quillet::testing::write;
 using testing::call;
@@ -65,7 +65,7 @@ json picture(std::uint32_t w, std::uint32_t h) {
 // --- export_docx ---------------------------------------------------------------------------
 
 TEST(ExportDocx, CancelAnswersNullAndBuildsNothingEvenWithBadPictures) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
     json images = json::array({{{"data", "not base64!"}, {"width", 1}, {"height", 1}}});
@@ -78,14 +78,14 @@ TEST(ExportDocx, CancelAnswersNullAndBuildsNothingEvenWithBadPictures) {
     ASSERT_EQ(app.dialog_requests.size(), 1u);
     EXPECT_EQ(app.dialog_requests[0],
               (std::pair<std::string, std::string>{"Word Document", "notes.docx"}));
-    EXPECT_EQ(entries(dir.path), 0u);
+    EXPECT_EQ(entries(dir.path()), 0u);
 }
 
 TEST(ExportDocx, WritesThePackageAtExactlyTheChosenPath) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
-    fs::path target = dir.path / "report";  // no extension is added
+    fs::path target = dir / "report";  // no extension is added
     write(target, std::string(100000, 'x'));
     app.dialog_answers.push_back(target.string());
     auto r = call(app, state, "export_docx",
@@ -94,7 +94,7 @@ TEST(ExportDocx, WritesThePackageAtExactlyTheChosenPath) {
                    {"images", json::array({picture(100, 50)})}});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, target.string());
-    EXPECT_EQ(entries(dir.path), 1u);  // replaced whole, no temporary left behind
+    EXPECT_EQ(entries(dir.path()), 1u);  // replaced whole, no temporary left behind
     std::string bytes = slurp(target);
     docx_export::testing::save_for_validation(bytes);
     auto parts = docx_export::testing::read_package(bytes);
@@ -105,10 +105,10 @@ TEST(ExportDocx, WritesThePackageAtExactlyTheChosenPath) {
 }
 
 TEST(ExportDocx, FailedConversionLeavesTheTargetUntouched) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
-    fs::path target = dir.path / "keep.docx";
+    fs::path target = dir / "keep.docx";
     write(target, "old content");
     const std::pair<json, std::string> bad[] = {
         {{{"data", "iVBO!xyz"}, {"width", 1}, {"height", 1}},
@@ -129,23 +129,23 @@ TEST(ExportDocx, FailedConversionLeavesTheTargetUntouched) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, message);
         EXPECT_EQ(slurp(target), "old content");
-        EXPECT_EQ(entries(dir.path), 1u);
+        EXPECT_EQ(entries(dir.path()), 1u);
     }
 }
 
 TEST(ExportDocx, MissingSaveLocationIsTheSystemError) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
-    app.dialog_answers.push_back((dir.path / "missing" / "out.docx").string());
+    app.dialog_answers.push_back(dir / "missing/out.docx");
     auto r =
         call(app, state, "export_docx",
              {{"markdownContent", "text"}, {"defaultName", "out.docx"}, {"images", json::array()}});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "No such file or directory (os error 2)");
-    EXPECT_EQ(entries(dir.path), 0u);
+    EXPECT_EQ(entries(dir.path()), 0u);
 
-    app.dialog_answers.push_back(dir.path.string());  // a folder, not a file
+    app.dialog_answers.push_back(dir.path());  // a folder, not a file
     r = call(app, state, "export_docx",
              {{"markdownContent", "text"}, {"defaultName", "out.docx"}, {"images", json::array()}});
     EXPECT_FALSE(r.ok);
@@ -214,7 +214,7 @@ TEST(ExportDocx, ArgumentsAreReadInOrder) {
 // --- export_html ---------------------------------------------------------------------------
 
 TEST(ExportHtml, CancelWritesNothing) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
     auto r = call(app, state, "export_html",
@@ -224,14 +224,14 @@ TEST(ExportHtml, CancelWritesNothing) {
     ASSERT_EQ(app.dialog_requests.size(), 1u);
     EXPECT_EQ(app.dialog_requests[0],
               (std::pair<std::string, std::string>{"HTML Files", "page.html"}));
-    EXPECT_EQ(entries(dir.path), 0u);
+    EXPECT_EQ(entries(dir.path()), 0u);
 }
 
 TEST(ExportHtml, WritesTheContentUnchanged) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
-    fs::path target = dir.path / "page";
+    fs::path target = dir / "page";
     write(target, std::string(5000, 'o'));
     std::string content = std::string("<html>\u00e9\u4e2d</body></html>\r\n\0tail", 31);
     app.dialog_answers.push_back(target.string());
@@ -239,14 +239,14 @@ TEST(ExportHtml, WritesTheContentUnchanged) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, target.string());
     EXPECT_EQ(slurp(target), content);
-    EXPECT_EQ(entries(dir.path), 1u);
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(ExportHtml, FailedWriteKeepsTheOldFile) {
-    ScratchDir dir;
+    TempDir dir;
     FakeAppHandle app;
     state::AppState state;
-    fs::path target = dir.path / "page.html";
+    fs::path target = dir / "page.html";
     write(target, "the old page");
     // A file size limit makes the write fail part-way, as a full disk would.
     struct rlimit saved;
@@ -263,20 +263,20 @@ TEST(ExportHtml, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "File too large (os error 27)");
     EXPECT_EQ(slurp(target), "the old page");
-    EXPECT_EQ(entries(dir.path), 1u);
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 // The page refers to pictures of the open folder by asset URLs; the file written holds them.
 TEST(ExportHtml, LocalPicturesGoIntoThePage) {
-    ScratchDir dir;
-    fs::path ws = dir.path / "ws";
+    TempDir dir;
+    fs::path ws = dir / "ws";
     fs::create_directories(ws / "sub dir");
-    fs::create_directories(dir.path / "out");
+    fs::create_directories(dir / "out");
     write(ws / "pic.png", "PNGBYTES");
     write(ws / "sub dir" / "a&b.svg", "<svg/>");
     write(ws / "notes.md", "# text");
-    write(dir.path / "outside.png", "SECRET");
-    fs::create_symlink(dir.path / "outside.png", ws / "link.png");
+    write(dir / "outside.png", "SECRET");
+    fs::create_symlink(dir / "outside.png", ws / "link.png");
     write(ws / "huge.png", "");
     fs::resize_file(ws / "huge.png", 10 * 1024 * 1024 + 1);
     auto asset = [&](const std::string& rel) {
@@ -298,7 +298,7 @@ TEST(ExportHtml, LocalPicturesGoIntoThePage) {
                              img(asset("pic.png"), "again") + img(asset("notes.md"), "md") +
                              img(asset("missing.png"), "gone") + img(asset("link.png"), "link") +
                              img(asset("huge.png"), "huge") +
-                             img("asset://localhost" + (dir.path / "outside.png").string(), "out") +
+                             img("asset://localhost" + (dir / "outside.png"), "out") +
                              img("https://example.com/x.png", "web") +
                              img("data:image/png;base64,AA==", "inline");
     const std::string pic = "data:image/png;base64," + base64::encode("PNGBYTES");
@@ -310,7 +310,7 @@ TEST(ExportHtml, LocalPicturesGoIntoThePage) {
     FakeAppHandle app;
     state::AppState state;
     state.current_folder.set(ws.string());
-    fs::path target = dir.path / "out" / "page.html";
+    fs::path target = dir / "out/page.html";
     app.dialog_answers.push_back(target.string());
     auto r = call(app, state, "export_html", {{"content", page}, {"defaultName", "page.html"}});
     ASSERT_TRUE(r.ok) << r.error;
@@ -330,11 +330,11 @@ TEST(ExportHtml, LocalPicturesGoIntoThePage) {
 class ExportPdf : public ::testing::Test {
   protected:
     void SetUp() override {
-        tmp = dir.path / "tmp";
-        bin = dir.path / "bin";
+        tmp = dir / "tmp";
+        bin = dir / "bin";
         fs::create_directories(tmp);
         fs::create_directories(bin);
-        log = dir.path / "opened.txt";
+        log = dir / "opened.txt";
         tmpdir.set(tmp.string());
         path.set(bin.string());
     }
@@ -358,7 +358,7 @@ class ExportPdf : public ::testing::Test {
         return call(app, state, "export_pdf", {{"htmlContent", html}, {"defaultName", name}});
     }
 
-    ScratchDir dir;
+    TempDir dir;
     fs::path tmp, bin, log;
     EnvVar tmpdir{"TMPDIR"};
     EnvVar path{"PATH"};
@@ -414,7 +414,7 @@ TEST_F(ExportPdf, MissingOpenerFailsAfterTheWrite) {
 
 TEST_F(ExportPdf, RefusesWhatIsNotTheUsersOwnFile) {
     install_opener();
-    fs::path victim = dir.path / "victim.txt";
+    fs::path victim = dir / "victim.txt";
     write(victim, "precious");
     fs::create_symlink(victim, tmp / "link.html");
     auto r = export_pdf("<p>x</p>", "link");

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::entries;
-using quillet::testing::ScratchDir;
+using quillet::testing::TempDir;
 using quillet::testing::slurp;
 using testing::call;
 
@@ -25,17 +25,17 @@ const fs::path kPdfFixtures = fs::path(QUILLET_SOURCE_DIR) / "leafscan" / "tests
 
 class ImportPdfTest : public ::testing::Test {
   protected:
-    void SetUp() override { state.current_folder.set(folder.path.string()); }
+    void SetUp() override { state.current_folder.set(folder.path()); }
     testing::CallResult run(std::optional<std::string> answer) {
         app.dialog_answers.push_back(std::move(answer));
         return call(app, state, "import_pdf");
     }
-    std::string in_folder(const std::string& name) const { return (folder.path / name).string(); }
+    std::string in_folder(const std::string& name) const { return folder / name; }
 
     testing::FakeAppHandle app;
     state::AppState state;
-    ScratchDir folder;
-    ScratchDir outside;
+    TempDir folder;
+    TempDir outside;
 };
 
 TEST_F(ImportPdfTest, NoFolderFailsBeforeTheDialog) {
@@ -53,11 +53,11 @@ TEST_F(ImportPdfTest, CancelAnswersNullWithThePdfFilter) {
     ASSERT_EQ(app.filters.size(), 1u);
     EXPECT_EQ(app.filters[0].name, "PDF Document");
     EXPECT_EQ(app.filters[0].extensions, (std::vector<std::string>{"pdf"}));
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 TEST_F(ImportPdfTest, ConvertsIntoTheFolderUnderAFreeName) {
-    const fs::path source = outside.path / "Quarterly Report.pdf";
+    const fs::path source = outside / "Quarterly Report.pdf";
     fs::copy_file(kPdfFixtures / "layout" / "office_report.pdf", source);
     const std::string golden = slurp(kPdfFixtures / "layout" / "expected" / "office_report.md");
 
@@ -69,17 +69,17 @@ TEST_F(ImportPdfTest, ConvertsIntoTheFolderUnderAFreeName) {
 
     // Taken names, a dangling link among them, are skipped; nothing is overwritten.
     ASSERT_EQ(
-        ::symlink((outside.path / "target.md").c_str(), in_folder("Quarterly Report-1.md").c_str()),
+        ::symlink((outside / "target.md").c_str(), in_folder("Quarterly Report-1.md").c_str()),
         0);
     auto second = run(source.string());
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.value, in_folder("Quarterly Report-2.md"));
-    EXPECT_FALSE(fs::exists(outside.path / "target.md"));
+    EXPECT_FALSE(fs::exists(outside / "target.md"));
     EXPECT_EQ(slurp(in_folder("Quarterly Report.md")), text);
 }
 
 TEST_F(ImportPdfTest, TheWrittenTextIsTrimmedAndHasNoDoubleBlankLines) {
-    const fs::path source = outside.path / "paper.pdf";
+    const fs::path source = outside / "paper.pdf";
     fs::copy_file(kPdfFixtures / "layout" / "groff_columns.pdf", source);
     auto r = run(source.string());
     ASSERT_TRUE(r.ok) << r.error;
@@ -91,27 +91,27 @@ TEST_F(ImportPdfTest, TheWrittenTextIsTrimmedAndHasNoDoubleBlankLines) {
 }
 
 TEST_F(ImportPdfTest, Failures) {
-    std::ofstream(outside.path / "fake.pdf") << "just some text";
-    fs::copy_file(kPdfFixtures / "user_password.pdf", outside.path / "locked.pdf");
-    ASSERT_EQ(::mkfifo((outside.path / "pipe.pdf").c_str(), 0600), 0);
-    fs::create_directory(outside.path / "dir.pdf");
+    std::ofstream(outside / "fake.pdf") << "just some text";
+    fs::copy_file(kPdfFixtures / "user_password.pdf", outside / "locked.pdf");
+    ASSERT_EQ(::mkfifo((outside / "pipe.pdf").c_str(), 0600), 0);
+    fs::create_directory(outside / "dir.pdf");
     struct Case {
         fs::path path;
         std::string error;
     };
     const Case cases[] = {
-        {outside.path / "fake.pdf", "PDF parsing failed: PDF parsing error: can't find PDF header"},
-        {outside.path / "locked.pdf", "PDF parsing failed: Document is encrypted"},
-        {outside.path / "pipe.pdf", "Not a regular file"},
-        {outside.path / "dir.pdf", "Is a directory (os error 21)"},
-        {outside.path / "missing.pdf", "No such file or directory (os error 2)"},
+        {outside / "fake.pdf", "PDF parsing failed: PDF parsing error: can't find PDF header"},
+        {outside / "locked.pdf", "PDF parsing failed: Document is encrypted"},
+        {outside / "pipe.pdf", "Not a regular file"},
+        {outside / "dir.pdf", "Is a directory (os error 21)"},
+        {outside / "missing.pdf", "No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         auto r = run(c.path.string());
         EXPECT_FALSE(r.ok) << c.path;
         EXPECT_EQ(r.error, c.error) << c.path;
     }
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 TEST_F(ImportPdfTest, APdfWithoutTextGivesAnEmptyFile) {
@@ -135,9 +135,9 @@ TEST_F(ImportPdfTest, APdfWithoutTextGivesAnEmptyFile) {
         pdf += line;
     }
     pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(outside.path / "blank.pdf", std::ios::binary) << pdf;
+    std::ofstream(outside / "blank.pdf", std::ios::binary) << pdf;
 
-    auto r = run((outside.path / "blank.pdf").string());
+    auto r = run(outside / "blank.pdf");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, in_folder("blank.md"));
     EXPECT_TRUE(fs::exists(in_folder("blank.md")));

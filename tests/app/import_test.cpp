@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::entries;
-using quillet::testing::ScratchDir;
+using quillet::testing::TempDir;
 using quillet::testing::slurp;
 using quillet::testing::write;
 using testing::call;
@@ -37,17 +37,17 @@ const fs::path kDocxFixtures = fs::path(QUILLET_SOURCE_DIR) / "dovetext" / "test
 
 class ImportTest : public ::testing::Test {
   protected:
-    void open_folder() { state.current_folder.set(folder.path.string()); }
+    void open_folder() { state.current_folder.set(folder.path()); }
     testing::CallResult run(const char* command, std::optional<std::string> answer) {
         app.dialog_answers.push_back(std::move(answer));
         return call(app, state, command);
     }
-    std::string in_folder(const std::string& name) const { return (folder.path / name).string(); }
+    std::string in_folder(const std::string& name) const { return folder / name; }
 
     testing::FakeAppHandle app;
     state::AppState state;
-    ScratchDir folder;
-    ScratchDir outside;
+    TempDir folder;
+    TempDir outside;
 };
 
 TEST_F(ImportTest, NoFolderFailsBeforeAnyDialog) {
@@ -72,27 +72,27 @@ TEST_F(ImportTest, FiltersAndCancel) {
               (std::vector<std::string>{"md", "markdown", "mdown", "mkd", "mdx", "txt"}));
     EXPECT_EQ(app.filters[1].name, "Word Document");
     EXPECT_EQ(app.filters[1].extensions, (std::vector<std::string>{"docx"}));
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 TEST_F(ImportTest, FileInsideTheFolderAnswersItsOwnPath) {
     open_folder();
-    fs::create_directories(folder.path / "sub");
-    write(folder.path / "sub" / "note.md", "x");
-    write(folder.path / "plain.txt", "y");
+    fs::create_directories(folder / "sub");
+    write(folder / "sub/note.md", "x");
+    write(folder / "plain.txt", "y");
     for (const std::string& p : {in_folder("sub/note.md"), in_folder("plain.txt")}) {
         auto r = run("import_markdown", p);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.value, p);
     }
-    EXPECT_EQ(entries(folder.path), 2u);
+    EXPECT_EQ(entries(folder.path()), 2u);
 }
 
 TEST_F(ImportTest, MarkdownCopiesTakeFreeNames) {
     open_folder();
-    write(outside.path / "Notes.MD", "upper");
-    write(outside.path / "notes.txt", "text");
-    write(outside.path / "a.md", "# a\n");
+    write(outside / "Notes.MD", "upper");
+    write(outside / "notes.txt", "text");
+    write(outside / "a.md", "# a\n");
     struct Case {
         std::string source;
         std::string expected;
@@ -102,22 +102,22 @@ TEST_F(ImportTest, MarkdownCopiesTakeFreeNames) {
         {"a.md", "a-1.md"},       {"a.md", "a-2.md"},
     };
     for (const auto& c : cases) {
-        auto r = run("import_markdown", (outside.path / c.source).string());
+        auto r = run("import_markdown", outside / c.source);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.value, in_folder(c.expected));
-        EXPECT_EQ(slurp(in_folder(c.expected)), slurp(outside.path / c.source));
+        EXPECT_EQ(slurp(in_folder(c.expected)), slurp(outside / c.source));
     }
 }
 
 TEST_F(ImportTest, AfterNinetyNineTakenNamesTheImportNameAndThenNothingIsOverwritten) {
     open_folder();
-    write(outside.path / "a.md", "new");
-    write(folder.path / "a.md", "0");
-    for (int n = 1; n <= 99; ++n) write(folder.path / ("a-" + std::to_string(n) + ".md"), "n");
-    auto r = run("import_markdown", (outside.path / "a.md").string());
+    write(outside / "a.md", "new");
+    write(folder / "a.md", "0");
+    for (int n = 1; n <= 99; ++n) write(folder / ("a-" + std::to_string(n) + ".md"), "n");
+    auto r = run("import_markdown", outside / "a.md");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, in_folder("a-import.md"));
-    auto again = run("import_markdown", (outside.path / "a.md").string());
+    auto again = run("import_markdown", outside / "a.md");
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, "File exists (os error 17)");
     EXPECT_EQ(slurp(in_folder("a.md")), "0");
@@ -125,22 +125,22 @@ TEST_F(ImportTest, AfterNinetyNineTakenNamesTheImportNameAndThenNothingIsOverwri
 
 TEST_F(ImportTest, DanglingLinkInTheFolderIsNotWrittenThrough) {
     open_folder();
-    write(outside.path / "a.md", "payload");
-    fs::create_symlink(outside.path / "escaped.md", folder.path / "a.md");
-    auto r = run("import_markdown", (outside.path / "a.md").string());
+    write(outside / "a.md", "payload");
+    fs::create_symlink(outside / "escaped.md", folder / "a.md");
+    auto r = run("import_markdown", outside / "a.md");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, in_folder("a-1.md"));
-    EXPECT_FALSE(fs::exists(outside.path / "escaped.md"));
+    EXPECT_FALSE(fs::exists(outside / "escaped.md"));
     EXPECT_EQ(slurp(in_folder("a-1.md")), "payload");
 }
 
 TEST_F(ImportTest, SpecialFilesAreRefusedWithoutBlocking) {
     open_folder();
-    const fs::path fifo = outside.path / "pipe.md";
+    const fs::path fifo = outside / "pipe.md";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path fifo_docx = outside.path / "pipe.docx";
+    const fs::path fifo_docx = outside / "pipe.docx";
     ASSERT_EQ(::mkfifo(fifo_docx.c_str(), 0600), 0);
-    fs::create_directories(outside.path / "dir.md");
+    fs::create_directories(outside / "dir.md");
     struct Case {
         const char* command;
         fs::path path;
@@ -149,34 +149,34 @@ TEST_F(ImportTest, SpecialFilesAreRefusedWithoutBlocking) {
     const Case cases[] = {
         {"import_markdown", fifo, "Not a regular file"},
         {"import_docx", fifo_docx, "Not a regular file"},
-        {"import_markdown", outside.path / "dir.md", "Is a directory (os error 21)"},
-        {"import_markdown", outside.path / "missing.md", "No such file or directory (os error 2)"},
-        {"import_docx", outside.path / "missing.docx", "No such file or directory (os error 2)"},
+        {"import_markdown", outside / "dir.md", "Is a directory (os error 21)"},
+        {"import_markdown", outside / "missing.md", "No such file or directory (os error 2)"},
+        {"import_docx", outside / "missing.docx", "No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         auto r = run(c.command, c.path.string());
         EXPECT_FALSE(r.ok) << c.path;
         EXPECT_EQ(r.error, c.error) << c.path;
     }
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 TEST_F(ImportTest, DocxIsConvertedUnderTheDocumentsName) {
     open_folder();
-    fs::copy_file(kDocxFixtures / "pandoc-sample.docx", outside.path / "Report.final.docx");
-    auto r = run("import_docx", (outside.path / "Report.final.docx").string());
+    fs::copy_file(kDocxFixtures / "pandoc-sample.docx", outside / "Report.final.docx");
+    auto r = run("import_docx", outside / "Report.final.docx");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, in_folder("Report.final.md"));
     EXPECT_EQ(slurp(in_folder("Report.final.md")), slurp(kDocxFixtures / "pandoc-sample.md"));
-    auto second = run("import_docx", (outside.path / "Report.final.docx").string());
+    auto second = run("import_docx", outside / "Report.final.docx");
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.value, in_folder("Report.final-1.md"));
 }
 
 TEST_F(ImportTest, PicturesOfADocxAndOfAMarkdownFileComeAlong) {
     open_folder();
-    fs::copy_file(kDocxFixtures / "libreoffice-pictures.docx", outside.path / "Pictures.docx");
-    auto docx = run("import_docx", (outside.path / "Pictures.docx").string());
+    fs::copy_file(kDocxFixtures / "libreoffice-pictures.docx", outside / "Pictures.docx");
+    auto docx = run("import_docx", outside / "Pictures.docx");
     ASSERT_TRUE(docx.ok) << docx.error;
     const std::string md = slurp(in_folder("Pictures.md"));
     EXPECT_NE(md.find("![red box](Pictures/image1.png)"), std::string::npos) << md;
@@ -184,14 +184,14 @@ TEST_F(ImportTest, PicturesOfADocxAndOfAMarkdownFileComeAlong) {
     EXPECT_EQ(slurp(in_folder("Pictures/image1.png")).substr(1, 3), "PNG");
     EXPECT_TRUE(fs::exists(in_folder("Pictures/image2.png")));
 
-    fs::create_directories(outside.path / "img");
-    write(outside.path / "img" / "p.png", "pic");
-    write(outside.path / "note.md", "![p](img/p.png) ![far](../p.png)\n");
-    auto copied = run("import_markdown", (outside.path / "note.md").string());
+    fs::create_directories(outside / "img");
+    write(outside / "img/p.png", "pic");
+    write(outside / "note.md", "![p](img/p.png) ![far](../p.png)\n");
+    auto copied = run("import_markdown", outside / "note.md");
     ASSERT_TRUE(copied.ok) << copied.error;
     EXPECT_EQ(slurp(in_folder("note.md")), "![p](note/p.png) ![far](../p.png)\n");
     EXPECT_EQ(slurp(in_folder("note/p.png")), "pic");
-    EXPECT_EQ(slurp(outside.path / "note.md"), "![p](img/p.png) ![far](../p.png)\n");
+    EXPECT_EQ(slurp(outside / "note.md"), "![p](img/p.png) ![far](../p.png)\n");
 }
 
 // A stored ZIP whose only entry is an empty "word/styles.xml".
@@ -222,8 +222,8 @@ std::string package_without_document() {
 
 TEST_F(ImportTest, ConversionErrorsAreWrappedAndWriteNothing) {
     open_folder();
-    write(outside.path / "nodoc.docx", package_without_document());
-    write(outside.path / "text.docx", "not a zip");
+    write(outside / "nodoc.docx", package_without_document());
+    write(outside / "text.docx", "not a zip");
     struct Case {
         const char* name;
         const char* error;
@@ -233,11 +233,11 @@ TEST_F(ImportTest, ConversionErrorsAreWrappedAndWriteNothing) {
         {"text.docx", "DOCX conversion failed: failed to read ZIP archive"},
     };
     for (const auto& c : cases) {
-        auto r = run("import_docx", (outside.path / c.name).string());
+        auto r = run("import_docx", outside / c.name);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
     }
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 TEST_F(ImportTest, DamagedXmlKeepsWhatWasReadAndSaysSo) {
@@ -257,8 +257,8 @@ TEST_F(ImportTest, DamagedXmlKeepsWhatWasReadAndSaysSo) {
 TEST_F(ImportTest, SizeLimitIsCheckedOnTheFileBeforeReading) {
     open_folder();
     const std::uint64_t limit = 104'857'600;
-    const fs::path at = outside.path / "at.docx";
-    const fs::path over = outside.path / "over.docx";
+    const fs::path at = outside / "at.docx";
+    const fs::path over = outside / "over.docx";
     write(at, "");
     write(over, "");
     fs::resize_file(at, limit);  // sparse
@@ -270,7 +270,7 @@ TEST_F(ImportTest, SizeLimitIsCheckedOnTheFileBeforeReading) {
     // Exactly the limit passes the size check and reaches the archive reader.
     auto at_limit = run("import_docx", at.string());
     EXPECT_EQ(at_limit.error, "DOCX conversion failed: failed to read ZIP archive");
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 // A DOCX of `count` pictures of noise, `side` pixels square.
@@ -349,24 +349,24 @@ bool hidden_entry(const fs::path& dir) {
 }
 
 TEST_F(ImportTest, AKilledImportLeavesNoNoteOrAWholeOne) {
-    const fs::path album = outside.path / "Album.docx";
+    const fs::path album = outside / "Album.docx";
     write(album, docx_with_pictures(24, 192));
-    ScratchDir reference;
+    TempDir reference;
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(import_in_child(reference.path, album), 0);
+    ASSERT_EQ(import_in_child(reference.path(), album), 0);
     const auto took = std::chrono::steady_clock::now() - started;
-    const auto whole = visible(reference.path);
+    const auto whole = visible(reference.path());
     ASSERT_EQ(whole.size(), 26u);  // the note, its folder and 24 pictures
 
     // Kills at the first entry the import makes, at the first a user would see, and spread
     // over the later part of an import: what is left is the whole import, or its pictures
     // without the note (killed between the two moves), or nothing a user sees.
     std::vector<std::function<void(pid_t)>> kills;
-    ScratchDir target;
+    TempDir target;
     for (bool visible_only : {false, true})
         for (int i = 0; i < 2; ++i)
             kills.push_back([&, visible_only](pid_t pid) {
-                kill_on_first_entry(target.path, visible_only, pid);
+                kill_on_first_entry(target.path(), visible_only, pid);
             });
     for (int i = 0; i < 6; ++i)
         kills.push_back([&, i](pid_t pid) {
@@ -375,10 +375,10 @@ TEST_F(ImportTest, AKilledImportLeavesNoNoteOrAWholeOne) {
         });
     int killed = 0;
     for (std::size_t i = 0; i < kills.size(); ++i) {
-        fs::remove_all(target.path);
-        fs::create_directory(target.path);
-        if (import_in_child(target.path, album, kills[i]) != 0) ++killed;
-        auto left = visible(target.path);
+        fs::remove_all(target.path());
+        fs::create_directory(target.path());
+        if (import_in_child(target.path(), album, kills[i]) != 0) ++killed;
+        auto left = visible(target.path());
         if (left.count("Album.md")) {
             EXPECT_EQ(left, whole) << "kill " << i;
         } else {
@@ -389,17 +389,17 @@ TEST_F(ImportTest, AKilledImportLeavesNoNoteOrAWholeOne) {
             EXPECT_TRUE(left.empty() || left.size() == 25u) << "kill " << i;
         }
         // The next import into the folder clears what the killed one left unfinished.
-        if (!hidden_entry(target.path)) continue;
-        ASSERT_EQ(import_in_child(target.path, album), 0);
-        EXPECT_FALSE(hidden_entry(target.path)) << "kill " << i;
+        if (!hidden_entry(target.path())) continue;
+        ASSERT_EQ(import_in_child(target.path(), album), 0);
+        EXPECT_FALSE(hidden_entry(target.path())) << "kill " << i;
     }
     EXPECT_GT(killed, 0);
 }
 
 TEST_F(ImportTest, AFullDiskFailsTheImportAndLeavesNothing) {
-    const fs::path album = outside.path / "Album.docx";
+    const fs::path album = outside / "Album.docx";
     write(album, docx_with_pictures(6, 64));  // pictures of about 16 KiB
-    const std::string dir = folder.path.string();
+    const std::string dir = folder.path();
     int rc = testing::run_on_small_tmpfs(
         dir,
         [&] {
@@ -417,7 +417,7 @@ TEST_F(ImportTest, AFullDiskFailsTheImportAndLeavesNothing) {
             auto r = run("import_docx", album.string());
             if (r.ok) return 1;
             if (r.error != "No space left on device (os error 28)") return 2;
-            return entries(folder.path) == 1 ? 0 : 3;  // the filler alone
+            return entries(folder.path()) == 1 ? 0 : 3;  // the filler alone
         });
     if (rc == 200) GTEST_SKIP() << "user namespaces are not available here: no small disk to fill";
     EXPECT_EQ(rc, 0);
@@ -426,12 +426,12 @@ TEST_F(ImportTest, AFullDiskFailsTheImportAndLeavesNothing) {
 TEST_F(ImportTest, QuittingCancelsAnImportAndLeavesNothing) {
     open_folder();
     app.closing_now = true;
-    write(outside.path / "a.md", "# a\n");
+    write(outside / "a.md", "# a\n");
     const struct {
         const char* command;
         fs::path source;
     } cases[] = {
-        {"import_markdown", outside.path / "a.md"},
+        {"import_markdown", outside / "a.md"},
         {"import_docx", kDocxFixtures / "libreoffice-pictures.docx"},
         {"import_pdf", fs::path(QUILLET_SOURCE_DIR) / "leafscan/tests/fixtures/basic.pdf"},
     };
@@ -440,7 +440,7 @@ TEST_F(ImportTest, QuittingCancelsAnImportAndLeavesNothing) {
         EXPECT_FALSE(r.ok) << c.command;
         EXPECT_EQ(r.error, "Import cancelled") << c.command;
     }
-    EXPECT_EQ(entries(folder.path), 0u);
+    EXPECT_EQ(entries(folder.path()), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "common/version.h"
 #include "shell/app_builder.h"
 
 using quillet::shell::AppHandle;
@@ -84,7 +85,7 @@ int main() {
     quillet::log::init_from_env();
     quillet::shell::AppContext context;
     context.product_name = "Quillet";
-    context.version = "2.7.1";
+    context.version = quillet::kVersion;
     context.identifier = "com.quillet.probe";
     context.window.title = "Quillet";
     context.csp =

@@ -1,10 +1,18 @@
 """Start-up: the start line, the page with its policy, nonce and inline script."""
 
+import pathlib
+import re
+
 from harness import check, wait_until
+
+# The program's version, as project(VERSION) in the top CMakeLists.txt sets it.
+VERSION = re.search(r"project\(quillet VERSION (\S+)",
+                    (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt")
+                    .read_text()).group(1)
 
 
 def test_start_line_and_page_loaded(app):
-    wait_until(lambda: "Quillet v2.7.1 starting" in app.stderr_text(), timeout=5,
+    wait_until(lambda: f"Quillet v{VERSION} starting" in app.stderr_text(), timeout=5,
                what="the start line on standard error")
     state = app.script("""return {
         url: location.href, title: document.title, ready: window.__pageReady,

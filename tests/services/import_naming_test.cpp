@@ -15,7 +15,7 @@ namespace quillet::services {
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::testing::ScratchDir;
+using quillet::testing::TempDir;
 
 void touch(const fs::path& p, const std::string& content = "old") {
     std::ofstream(p, std::ios::binary) << content;
@@ -66,14 +66,14 @@ TEST(ImportNaming, CandidateOrder) {
 }
 
 TEST(ImportNaming, UniquePathSkipsTakenNamesAndDanglingLinks) {
-    ScratchDir dir;
-    const std::string folder = dir.path.string();
+    TempDir dir;
+    const std::string folder = dir.path();
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a.md");
-    touch(dir.path / "a.md");
+    touch(dir / "a.md");
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-1.md");
-    fs::create_symlink("/nonexistent/elsewhere.md", dir.path / "a-1.md");
+    fs::create_symlink("/nonexistent/elsewhere.md", dir / "a-1.md");
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-2.md");
-    for (int n = 2; n <= 99; ++n) touch(dir.path / ("a-" + std::to_string(n) + ".md"));
+    for (int n = 2; n <= 99; ++n) touch(dir / ("a-" + std::to_string(n) + ".md"));
     EXPECT_EQ(unique_import_path(folder, "a.md"), folder + "/a-import.md");
 }
 

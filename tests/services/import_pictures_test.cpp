@@ -13,7 +13,7 @@ namespace quillet::services {
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::testing::ScratchDir;
+using quillet::testing::TempDir;
 using quillet::testing::slurp;
 using quillet::testing::write;
 
@@ -26,22 +26,22 @@ std::string import_into(const fs::path& folder, const std::string& name,
 }
 
 TEST(ImportPictures, LocalPicturesBesideOrBelowTheSourceOnly) {
-    ScratchDir root;
-    fs::create_directories(root.path / "src" / "img");
-    write(root.path / "src" / "a.png", "A");
-    write(root.path / "src" / "img" / "b c.jpg", "B");
-    write(root.path / "outside.png", "X");
-    write(root.path / "src" / "notes.txt", "T");
-    write(root.path / "src" / "big.png", std::string(100, 'x'));
-    fs::create_symlink(root.path / "outside.png", root.path / "src" / "link.png");
+    TempDir root;
+    fs::create_directories(root / "src/img");
+    write(root / "src/a.png", "A");
+    write(root / "src/img/b c.jpg", "B");
+    write(root / "outside.png", "X");
+    write(root / "src/notes.txt", "T");
+    write(root / "src/big.png", std::string(100, 'x'));
+    fs::create_symlink(root / "outside.png", root / "src/link.png");
     const std::string md =
         "![a](a.png) ![b](img/b%20c.jpg \"title\") ![again](a.png)\n"
         "![up](../outside.png) ![abs](" +
-        (root.path / "outside.png").string() +
+        (root / "outside.png") +
         ")\n"
         "![link](link.png) ![web](https://example.com/x.png) ![txt](notes.txt)\n"
         "![missing](gone.png) ![big](big.png) [not an image](a.png)\n";
-    auto pictures = local_pictures((root.path / "src" / "doc.md").string(), md, 50);
+    auto pictures = local_pictures((root / "src/doc.md"), md, 50);
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0].link, "a.png");
     EXPECT_EQ(pictures[0].bytes, "A");
@@ -50,9 +50,9 @@ TEST(ImportPictures, LocalPicturesBesideOrBelowTheSourceOnly) {
 }
 
 TEST(ImportPictures, WrittenIntoANewFolderNamedAfterTheFileWithLinksRewritten) {
-    ScratchDir root;
-    fs::create_directories(root.path / "Report");  // taken: the pictures go to Report-1/
-    write(root.path / "Report" / "keep.png", "old");
+    TempDir root;
+    fs::create_directories(root / "Report");  // taken: the pictures go to Report-1/
+    write(root / "Report/keep.png", "old");
     const std::vector<ImportPicture> pictures = {{"image1.png", "P1"},
                                                  {"img/b%20c.jpg", "P2"},
                                                  {"../evil/.hidden.png", "P3"},
@@ -60,27 +60,27 @@ TEST(ImportPictures, WrittenIntoANewFolderNamedAfterTheFileWithLinksRewritten) {
     const std::string md =
         "# R\n\n![one](image1.png)\n![two](<img/b%20c.jpg> \"t\")\n![three](../evil/.hidden.png)\n"
         "![again](image1.png) ![exe](tool.exe) `![code](image1.png)`\n";
-    const std::string text = import_into(root.path, "Report.md", md, pictures);
+    const std::string text = import_into(root.path(), "Report.md", md, pictures);
     EXPECT_EQ(text,
               "# R\n\n![one](Report-1/image1.png)\n![two](Report-1/b-c.jpg \"t\")\n"
               "![three](Report-1/hidden.png)\n![again](Report-1/image1.png) ![exe](tool.exe) "
               "`![code](Report-1/image1.png)`\n");
-    EXPECT_EQ(slurp(root.path / "Report-1" / "image1.png"), "P1");
-    EXPECT_EQ(slurp(root.path / "Report-1" / "b-c.jpg"), "P2");
-    EXPECT_EQ(slurp(root.path / "Report-1" / "hidden.png"), "P3");
-    EXPECT_FALSE(fs::exists(root.path / "Report-1" / "tool.exe"));
-    EXPECT_EQ(slurp(root.path / "Report" / "keep.png"), "old");
+    EXPECT_EQ(slurp(root / "Report-1/image1.png"), "P1");
+    EXPECT_EQ(slurp(root / "Report-1/b-c.jpg"), "P2");
+    EXPECT_EQ(slurp(root / "Report-1/hidden.png"), "P3");
+    EXPECT_FALSE(fs::exists(root / "Report-1/tool.exe"));
+    EXPECT_EQ(slurp(root / "Report/keep.png"), "old");
 }
 
 TEST(ImportPictures, SameNamesNeverReplaceEachOtherAndNoPicturesMeansNoFolder) {
-    ScratchDir root;
-    const std::string text = import_into(root.path, "a.md", "![x](one/p.png) ![y](two/p.png)",
+    TempDir root;
+    const std::string text = import_into(root.path(), "a.md", "![x](one/p.png) ![y](two/p.png)",
                                          {{"one/p.png", "1"}, {"two/p.png", "2"}});
     EXPECT_EQ(text, "![x](a/p.png) ![y](a/p-1.png)");
-    EXPECT_EQ(slurp(root.path / "a" / "p.png"), "1");
-    EXPECT_EQ(slurp(root.path / "a" / "p-1.png"), "2");
-    EXPECT_EQ(import_into(root.path, "b.md", "![x](q.exe)", {{"q.exe", "1"}}), "![x](q.exe)");
-    EXPECT_FALSE(fs::exists(root.path / "b"));
+    EXPECT_EQ(slurp(root / "a/p.png"), "1");
+    EXPECT_EQ(slurp(root / "a/p-1.png"), "2");
+    EXPECT_EQ(import_into(root.path(), "b.md", "![x](q.exe)", {{"q.exe", "1"}}), "![x](q.exe)");
+    EXPECT_FALSE(fs::exists(root / "b"));
 }
 
 TEST(ImportPictures, NamesAreSanitised) {

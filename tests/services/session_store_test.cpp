@@ -4,6 +4,7 @@
 
 #include "services/state/json_file.h"
 #include "services/ws_fixture.h"
+#include "support/contract.h"
 
 namespace quillet::services {
 namespace {
@@ -23,6 +24,8 @@ const char* kHead =
     R"("lastFolder":"/w","lastFile":null,"viewMode":"split","expandedDirs":["/w/a"],"sidebarMode":"flat","flatSortOrder":"date")";
 
 TEST_F(SessionStoreTest, DefaultsAndOptionalTail) {
+    // The defaults' written form is the one the page's tests read.
+    EXPECT_EQ(pretty_json(to_json(SessionState{})), testing::contract_text("session.json"));
     EXPECT_EQ(load_session(), SessionState{});
     EXPECT_FALSE(testing::exists_no_follow(file()));
     put(std::string("{") + kHead + "}");

@@ -10,6 +10,7 @@
 #include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
 #include "services/ws_fixture.h"
+#include "support/contract.h"
 
 namespace quillet::services {
 namespace {
@@ -17,16 +18,8 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-const char* kDefaultsText = R"({
-  "editorFont": "Consolas",
-  "previewFont": "Segoe UI",
-  "fontSize": 14,
-  "ligatures": false,
-  "excludePackageDirs": true,
-  "showPlainText": false,
-  "defaultViewMode": "edit",
-  "theme": "system"
-})";
+// The written form of the defaults, shared with the page's tests.
+const std::string kDefaultsText = testing::contract_text("settings.json");
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
@@ -66,7 +59,7 @@ TEST_F(SettingsStoreTest, ReadingRules) {
             "unknown":{"deep":[1,2]}})",
          custom},
         {R"(["Fira","Segoe UI",16,false,true,true,"edit","dark"])", custom},
-        {" \t\r\n" + std::string(kDefaultsText) + "\n ", AppSettings{}},
+        {" \t\r\n" + kDefaultsText + "\n ", AppSettings{}},
         // showPlainText alone may be missing.
         {R"({"editorFont":"Fira","previewFont":"Segoe UI","fontSize":16,"ligatures":false,
             "excludePackageDirs":true,"defaultViewMode":"edit","theme":"dark"})",

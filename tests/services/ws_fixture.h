@@ -20,37 +20,9 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_files.h"
+
 namespace quillet::testing {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quillet-ws-XXXXXX").string();
-        char* p = ::mkdtemp(tmpl.data());
-        if (!p) std::abort();
-        m_path = p;
-        ::chmod(m_path.c_str(), 0755);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // Give back any permission a test took away, then remove everything.
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 m_path, std::filesystem::directory_options::skip_permission_denied, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
-        }
-        ::chmod(m_path.c_str(), 0755);
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
-
-  private:
-    std::string m_path;
-};
 
 inline void write_text(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -1,9 +1,9 @@
-// Small file helpers for tests (the workspace tests have their own TempDir, which also
-// restores permissions): a scratch folder removed at scope exit, whole-file reads
+// Small file helpers for tests: a temporary folder removed at scope exit, whole-file reads
 // and writes, and entry counts.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,21 +15,35 @@
 
 namespace quillet::testing {
 
-class ScratchDir {
+// A temporary folder, removed with everything in it at scope exit; any permission a test
+// took away is given back first.
+class TempDir {
   public:
-    ScratchDir() {
+    TempDir() {
         std::string tmpl =
             (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
+        m_path = tmpl;
+        ::chmod(m_path.c_str(), 0755);
     }
-    ~ScratchDir() {
+    ~TempDir() {
         std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 m_path, std::filesystem::directory_options::skip_permission_denied, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
+        }
+        ::chmod(m_path.c_str(), 0755);
+        std::filesystem::remove_all(m_path, ec);
     }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::filesystem::path path;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+
+  private:
+    std::string m_path;
 };
 
 inline std::string slurp(const std::filesystem::path& p) {

@@ -5,7 +5,10 @@
 // into the hook.
 #pragma once
 
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace leaf::log {
 
@@ -18,5 +21,30 @@ void set_sink(Sink sink, void* user, Level max_level = Level::Debug);
 
 bool enabled(Level level);
 void write(Level level, std::string_view target, std::string_view message);
+
+namespace detail {
+inline void format_into(std::ostringstream& out, std::string_view fmt) {
+    out << fmt;
+}
+template <class A, class... Rest>
+void format_into(std::ostringstream& out, std::string_view fmt, A&& a, Rest&&... rest) {
+    auto pos = fmt.find("{}");
+    if (pos == std::string_view::npos) {
+        out << fmt;
+        return;
+    }
+    out << fmt.substr(0, pos) << std::forward<A>(a);
+    format_into(out, fmt.substr(pos + 2), std::forward<Rest>(rest)...);
+}
+}  // namespace detail
+
+// A record's text: each "{}" of `fmt` in turn replaced by the next argument (operator<<).
+// Holes beyond the arguments stay as written; arguments beyond the holes are dropped.
+template <class... Args>
+std::string format(std::string_view fmt, Args&&... args) {
+    std::ostringstream out;
+    detail::format_into(out, fmt, std::forward<Args>(args)...);
+    return out.str();
+}
 
 }  // namespace leaf::log

@@ -45,32 +45,13 @@
 // whose name begins with "."; Markdown files only (and plain text while
 // `showPlainText` is on).
 
-export const DEFAULT_SETTINGS = Object.freeze({
-  editorFont: "Consolas",
-  previewFont: "Segoe UI",
-  fontSize: 14,
-  ligatures: false,
-  excludePackageDirs: true,
-  showPlainText: false,
-  defaultViewMode: "edit",
-  theme: "system",
-});
+import fs from "node:fs";
 
-export const DEFAULT_SESSION = Object.freeze({
-  lastFolder: null,
-  lastFile: null,
-  viewMode: "edit",
-  expandedDirs: [],
-  sidebarMode: "tree",
-  flatSortOrder: "name",
-  openTabs: [],
-  activeTabIndex: 0,
-  sidebarSource: "local",
-  gistExpandedIds: [],
-  openGistTabs: [],
-  activeGistTabIndex: 0,
-  showEmptyFolders: true,
-});
+// The program's defaults, from the contract files its tests read too.
+const contract = (name) =>
+  JSON.parse(fs.readFileSync(new URL(`../../../tests/contract/${name}`, import.meta.url), "utf8"));
+export const DEFAULT_SETTINGS = Object.freeze(contract("settings.json"));
+export const DEFAULT_SESSION = Object.freeze(contract("session.json"));
 
 /**
  * Runs inside the page, before its scripts. Must stay self-contained. Exported for the

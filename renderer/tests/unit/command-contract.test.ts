@@ -1,10 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { pathToFileURL } from "node:url";
 import { createApi, type QuilletApi } from "../../src/bridge/api";
 import type { BridgeClient, Unlisten } from "../../src/bridge/client";
+import { findUp, readContract } from "../support/contract";
 
 /**
  * The page's command list and its mock bridge against the program's command table
@@ -19,19 +18,8 @@ interface ContractEntry {
 /** Commands the page declares ahead of their native side (the gist commands). */
 const AWAITING_NATIVE = new Set<string>([]);
 
-function findUp(relative: string): string {
-  let dir = path.dirname(fileURLToPath(import.meta.url));
-  for (;;) {
-    const candidate = path.join(dir, relative);
-    if (fs.existsSync(candidate)) return candidate;
-    const parent = path.dirname(dir);
-    if (parent === dir) throw new Error(`${relative} not found`);
-    dir = parent;
-  }
-}
-
 function loadContract(): Map<string, string[]> {
-  const entries = JSON.parse(fs.readFileSync(findUp("tests/contract/commands.json"), "utf8")) as ContractEntry[];
+  const entries = readContract("commands.json") as ContractEntry[];
   return new Map(entries.map((e) => [e.name, e.args]));
 }
 

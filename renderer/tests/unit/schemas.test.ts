@@ -14,6 +14,7 @@ import {
   ViewModeSchema,
 } from "../../src/shared/schemas";
 import { DEFAULT_SETTINGS } from "../../src/shared/constants";
+import { readContract } from "../support/contract";
 
 const ok = (schema: { safeParse(v: unknown): { success: boolean } }, value: unknown) =>
   schema.safeParse(value).success;
@@ -56,6 +57,10 @@ test("AppSettingsSchema accepts the defaults and enforces the ranges", () => {
   assert.ok(!ok(AppSettingsSchema, missing), "a missing key fails");
 });
 
+test("the page's settings defaults are the program's", () => {
+  assert.deepEqual(DEFAULT_SETTINGS, readContract("settings.json"));
+});
+
 test("SessionStateSchema fills the later fields with their defaults", () => {
   const minimal = {
     lastFolder: null,
@@ -65,16 +70,8 @@ test("SessionStateSchema fills the later fields with their defaults", () => {
     sidebarMode: "tree",
     flatSortOrder: "name",
   };
-  assert.deepEqual(SessionStateSchema.parse(minimal), {
-    ...minimal,
-    openTabs: [],
-    activeTabIndex: 0,
-    sidebarSource: "local",
-    gistExpandedIds: [],
-    openGistTabs: [],
-    activeGistTabIndex: 0,
-    showEmptyFolders: true,
-  });
+  // The program's defaults, shared with its tests.
+  assert.deepEqual(SessionStateSchema.parse(minimal), { ...(readContract("session.json") as object), ...minimal });
   assert.ok(!ok(SessionStateSchema, { ...minimal, activeTabIndex: -1 }));
   assert.ok(!ok(SessionStateSchema, { ...minimal, sidebarSource: "cloud" }));
   assert.ok(!ok(SessionStateSchema, { ...minimal, openGistTabs: [{ gistId: "a", filename: "f", scrollTop: -1 }] }));

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,51 +39,16 @@ using docx_export::ExportImage;
 
 namespace {
 
-Result<std::uint32_t, std::string> read_u32(const json& v) {
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-    if (v.is_number_unsigned()) {
-        if (v.get<std::uint64_t>() > kMax)
-            return make_err("invalid value: " + describe_json_type(v) + ", expected u32");
-        return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-    }
-    if (v.is_number_integer()) {
-        std::int64_t n = v.get<std::int64_t>();
-        if (n < 0 || static_cast<std::uint64_t>(n) > kMax)
-            return make_err("invalid value: " + describe_json_type(v) + ", expected u32");
-        return static_cast<std::uint32_t>(n);
-    }
-    return make_err(invalid_type(v, "u32"));
-}
-
 Result<ExportImage, std::string> read_export_image(const json& v) {
+    auto f = record::Fields::open(v, "ExportImage", {"data", "width", "height"}, 3);
+    if (!f) return make_err(f.error());
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!f->get(i)) return make_err(f->missing(i));
     ExportImage image;
-    const json* data = nullptr;
-    const json* width = nullptr;
-    const json* height = nullptr;
-    if (v.is_object()) {
-        for (const char* key : {"data", "width", "height"})
-            if (!v.contains(key)) return make_err(std::string("missing field `") + key + "`");
-        data = &v.at("data");
-        width = &v.at("width");
-        height = &v.at("height");
-    } else if (v.is_array()) {
-        if (v.size() != 3)
-            return make_err("invalid length " + std::to_string(v.size()) +
-                            ", expected struct ExportImage with 3 elements");
-        data = &v[0];
-        width = &v[1];
-        height = &v[2];
-    } else {
-        return make_err(invalid_type(v, "struct ExportImage"));
-    }
-    if (!data->is_string()) return make_err(invalid_type(*data, "a string"));
-    image.data = data->get<std::string>();
-    auto w = read_u32(*width);
-    if (!w.ok()) return make_err(std::move(w).error());
-    auto h = read_u32(*height);
-    if (!h.ok()) return make_err(std::move(h).error());
-    image.width = w.value();
-    image.height = h.value();
+    f->read(0, true, image.data, record::read_string)
+        .read(1, true, image.width, record::read_u32)
+        .read(2, true, image.height, record::read_u32);
+    if (f->error()) return make_err(*f->error());
     return image;
 }
 
@@ -95,15 +59,7 @@ Result<ExportImage, std::string> read_export_image(const json& v) {
 template <>
 struct ArgKind<std::vector<ExportImage>> {
     static Result<std::vector<ExportImage>, std::string> read(const json& v) {
-        if (!v.is_array()) return make_err(invalid_type(v, "a sequence"));
-        std::vector<ExportImage> out;
-        out.reserve(v.size());
-        for (const json& item : v) {
-            auto image = read_export_image(item);
-            if (!image.ok()) return make_err(std::move(image).error());
-            out.push_back(std::move(image).value());
-        }
-        return out;
+        return record::read_list(v, read_export_image);
     }
 };
 

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
-#include "services/state/record_reader.h"
 #include "services/fs/safe_io.h"
 
 namespace quillet::services {

@@ -5,11 +5,11 @@
 #include <limits>
 #include <thread>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
 #include "services/gist/gist_client.h"
 #include "services/state/json_file.h"
-#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_record.h"
 #include "services/state/json_file.h"
-#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {

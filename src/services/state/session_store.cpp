@@ -1,10 +1,10 @@
 #include "services/state/session_store.h"
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
 #include "services/fs/path_util.h"
-#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {
@@ -19,21 +19,10 @@ R<TabInfo> tab_from_json(const json& v) {
     auto f = Fields::open(v, "TabInfo", {"filePath", "scrollTop", "preview"}, 2);
     if (!f) return make_err(f.error());
     TabInfo t;
-    const json* p = f->get(0);
-    if (!p) return make_err(f->missing(0));
-    auto path = record::read_string(*p);
-    if (!path) return make_err(path.error());
-    t.file_path = std::move(path).value();
-    const json* s = f->get(1);
-    if (!s) return make_err(f->missing(1));
-    auto top = record::read_number(*s);
-    if (!top) return make_err(top.error());
-    t.scroll_top = *top;
-    if (const json* p = f->get(2)) {
-        auto preview = record::read_bool(*p);
-        if (!preview) return make_err(preview.error());
-        t.preview = *preview;
-    }
+    f->read(0, true, t.file_path, record::read_string)
+        .read(1, true, t.scroll_top, record::read_number)
+        .read(2, false, t.preview, record::read_bool);
+    if (f->error()) return make_err(*f->error());
     return t;
 }
 
@@ -41,31 +30,11 @@ R<GistTabInfo> gist_tab_from_json(const json& v) {
     auto f = Fields::open(v, "GistTabInfo", {"gistId", "filename", "scrollTop"}, 3);
     if (!f) return make_err(f.error());
     GistTabInfo t;
-    for (std::size_t i = 0; i < 2; ++i) {
-        const json* p = f->get(i);
-        if (!p) return make_err(f->missing(i));
-        auto s = record::read_string(*p);
-        if (!s) return make_err(s.error());
-        (i == 0 ? t.gist_id : t.filename) = std::move(s).value();
-    }
-    const json* s = f->get(2);
-    if (!s) return make_err(f->missing(2));
-    auto top = record::read_number(*s);
-    if (!top) return make_err(top.error());
-    t.scroll_top = *top;
+    f->read(0, true, t.gist_id, record::read_string)
+        .read(1, true, t.filename, record::read_string)
+        .read(2, true, t.scroll_top, record::read_number);
+    if (f->error()) return make_err(*f->error());
     return t;
-}
-
-template <class T, class F>
-R<std::vector<T>> read_list(const json& v, F&& read_one) {
-    if (!v.is_array()) return make_err(record::invalid_type(v, "a sequence"));
-    std::vector<T> out;
-    for (const auto& item : v) {
-        auto r = read_one(item);
-        if (!r) return make_err(r.error());
-        out.push_back(std::move(r).value());
-    }
-    return out;
 }
 
 }  // namespace
@@ -114,43 +83,22 @@ Result<SessionState, std::string> session_from_json(const json& v) {
                      6);
     if (!f) return make_err(f.error());
     SessionState s;
-    // Each step reads one field: absent -> default or "missing field", present -> typed read.
-    std::string error;
-    auto field = [&](std::size_t i, bool required, auto&& assign) {
-        if (!error.empty()) return;
-        const json* p = f->get(i);
-        if (!p) {
-            if (required) error = f->missing(i);
-            return;
-        }
-        if (auto e = assign(*p)) error = *e;
-    };
-    auto assign_to = [](auto& slot, auto&& reader) {
-        return [&slot, reader](const json& p) -> std::optional<std::string> {
-            auto r = reader(p);
-            if (!r) return r.error();
-            slot = std::move(r).value();
-            return std::nullopt;
-        };
-    };
-    field(0, false, assign_to(s.last_folder, record::read_optional_string));
-    field(1, false, assign_to(s.last_file, record::read_optional_string));
-    field(2, true, assign_to(s.view_mode, record::read_string));
-    field(3, true, assign_to(s.expanded_dirs, record::read_string_list));
-    field(4, true, assign_to(s.sidebar_mode, record::read_string));
-    field(5, true, assign_to(s.flat_sort_order, record::read_string));
-    field(6, false, assign_to(s.open_tabs, [](const json& p) {
-              return read_list<TabInfo>(p, tab_from_json);
-          }));
-    field(7, false, assign_to(s.active_tab_index, record::read_u64));
-    field(8, false, assign_to(s.sidebar_source, record::read_string));
-    field(9, false, assign_to(s.gist_expanded_ids, record::read_string_list));
-    field(10, false, assign_to(s.open_gist_tabs, [](const json& p) {
-              return read_list<GistTabInfo>(p, gist_tab_from_json);
-          }));
-    field(11, false, assign_to(s.active_gist_tab_index, record::read_u64));
-    field(12, false, assign_to(s.show_empty_folders, record::read_bool));
-    if (!error.empty()) return make_err(error);
+    auto tabs = [](const json& p) { return record::read_list(p, tab_from_json); };
+    auto gist_tabs = [](const json& p) { return record::read_list(p, gist_tab_from_json); };
+    f->read(0, false, s.last_folder, record::read_optional_string)
+        .read(1, false, s.last_file, record::read_optional_string)
+        .read(2, true, s.view_mode, record::read_string)
+        .read(3, true, s.expanded_dirs, record::read_string_list)
+        .read(4, true, s.sidebar_mode, record::read_string)
+        .read(5, true, s.flat_sort_order, record::read_string)
+        .read(6, false, s.open_tabs, tabs)
+        .read(7, false, s.active_tab_index, record::read_u64)
+        .read(8, false, s.sidebar_source, record::read_string)
+        .read(9, false, s.gist_expanded_ids, record::read_string_list)
+        .read(10, false, s.open_gist_tabs, gist_tabs)
+        .read(11, false, s.active_gist_tab_index, record::read_u64)
+        .read(12, false, s.show_empty_folders, record::read_bool);
+    if (f->error()) return make_err(*f->error());
     return s;
 }
 

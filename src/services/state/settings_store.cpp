@@ -1,11 +1,11 @@
 #include "services/state/settings_store.h"
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "services/state/app_data_dir.h"
 #include "services/workspace/file_kinds.h"
 #include "services/state/json_file.h"
 #include "services/fs/path_util.h"
-#include "services/state/record_reader.h"
 
 namespace quillet::services {
 namespace {
@@ -35,43 +35,15 @@ Result<AppSettings, std::string> settings_from_json(const nlohmann::json& v) {
                                8);
     if (!fields) return make_err(fields.error());
     AppSettings s;
-    auto str = [&](std::size_t i, std::string& out) -> std::optional<std::string> {
-        const json* f = fields->get(i);
-        if (!f) return fields->missing(i);
-        auto r = read_string(*f);
-        if (!r) return r.error();
-        out = std::move(r).value();
-        return std::nullopt;
-    };
-    auto flag = [&](std::size_t i, bool& out,
-                    std::optional<bool> absent) -> std::optional<std::string> {
-        const json* f = fields->get(i);
-        if (!f) {
-            if (absent) {
-                out = *absent;
-                return std::nullopt;
-            }
-            return fields->missing(i);
-        }
-        auto r = read_bool(*f);
-        if (!r) return r.error();
-        out = *r;
-        return std::nullopt;
-    };
-    if (auto e = str(0, s.editor_font)) return make_err(*e);
-    if (auto e = str(1, s.preview_font)) return make_err(*e);
-    {
-        const json* f = fields->get(2);
-        if (!f) return make_err(fields->missing(2));
-        auto r = read_u32(*f);
-        if (!r) return make_err(r.error());
-        s.font_size = *r;
-    }
-    if (auto e = flag(3, s.ligatures, std::nullopt)) return make_err(*e);
-    if (auto e = flag(4, s.exclude_package_dirs, std::nullopt)) return make_err(*e);
-    if (auto e = flag(5, s.show_plain_text, false)) return make_err(*e);
-    if (auto e = str(6, s.default_view_mode)) return make_err(*e);
-    if (auto e = str(7, s.theme)) return make_err(*e);
+    fields->read(0, true, s.editor_font, read_string)
+        .read(1, true, s.preview_font, read_string)
+        .read(2, true, s.font_size, read_u32)
+        .read(3, true, s.ligatures, read_bool)
+        .read(4, true, s.exclude_package_dirs, read_bool)
+        .read(5, false, s.show_plain_text, read_bool)
+        .read(6, true, s.default_view_mode, read_string)
+        .read(7, true, s.theme, read_string);
+    if (fields->error()) return make_err(*fields->error());
     return s;
 }
 

@@ -1,6 +1,6 @@
-#include "services/state/record_reader.h"
+#include "common/json_record.h"
 
-namespace quillet::services::record {
+namespace quillet::record {
 
 R<std::string> read_string(const json& v) {
     if (!v.is_string()) return make_err(invalid_type(v, "a string"));
@@ -41,14 +41,7 @@ R<double> read_number(const json& v) {
 }
 
 R<std::vector<std::string>> read_string_list(const json& v) {
-    if (!v.is_array()) return make_err(invalid_type(v, "a sequence"));
-    std::vector<std::string> out;
-    out.reserve(v.size());
-    for (const auto& item : v) {
-        if (!item.is_string()) return make_err(invalid_type(item, "a string"));
-        out.push_back(item.get<std::string>());
-    }
-    return out;
+    return read_list(v, read_string);
 }
 
 R<Fields> Fields::open(const json& v, std::string_view record_name,
@@ -73,4 +66,4 @@ const json* Fields::get(std::size_t i) const {
     return it == m_value->end() ? nullptr : &*it;
 }
 
-}  // namespace quillet::services::record
+}  // namespace quillet::record
