@@ -1,41 +1,12 @@
 #include "services/fonts/fonts.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "common/spawn.h"
 #include "leaf/utf8.h"
+#include "services/search/line_walker.h"
 
 namespace quillet::services {
-namespace {
-
-std::string_view trim_white_space(std::string_view line) {
-    const auto* s = reinterpret_cast<const uint8_t*>(line.data());
-    int32_t length = static_cast<int32_t>(line.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, begin, prev, c);
-        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-        end = prev;
-    }
-    return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-}  // namespace
-
 std::vector<std::string> fallback_fonts() {
     return {"Arial",           "Calibri",      "Cascadia Code",  "Consolas", "Courier New",
             "Fira Code",       "Georgia",      "JetBrains Mono", "Segoe UI", "Source Code Pro",
@@ -43,15 +14,16 @@ std::vector<std::string> fallback_fonts() {
 }
 
 std::optional<std::string> font_family_lines_next(std::string_view text, std::size_t& pos) {
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::string_view trimmed = trim_white_space(line);
-        if (!trimmed.empty()) return std::string(trimmed);
+    if (pos >= text.size()) return std::nullopt;
+    LineWalker lines(text.substr(pos));
+    while (auto line = lines.next()) {
+        std::string_view trimmed = trim_white_space(line->text);
+        if (!trimmed.empty()) {
+            pos += lines.offset();
+            return std::string(trimmed);
+        }
     }
+    pos = text.size();
     return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 //
 // next() hands out every line; line_at() skips ahead to the line holding a byte, so a scan of
 // the whole text can number its finds without splitting the lines between them.
-// Not thread-safe.
+// Not thread-safe; trim_white_space is.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,8 @@ class LineWalker {
     std::size_t m_start = 0;
     std::uint64_t m_number = 0;  // of the last line handed out
 };
+
+// Trims Unicode White_Space at both ends.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace quillet::services

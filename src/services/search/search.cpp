@@ -1,25 +1,13 @@
 #include "services/search/search.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "leaf/utf8.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/safe_io.h"
-#include "services/search/line_walker.h"
 #include "services/search/matcher.h"
 #include "services/workspace/file_kinds.h"
 
 namespace quillet::services {
 namespace {
-
-bool is_white_space_at(std::string_view s, std::size_t i, std::size_t& len) {
-    UChar32 c;
-    int32_t off = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), off, static_cast<int32_t>(s.size()), c);
-    len = static_cast<std::size_t>(off) - i;
-    return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
 
 // Where hits go: one a line, trimmed and cut, until `limit` are held.
 class HitSink {
@@ -61,19 +49,6 @@ void search_lines(std::string_view text, QueryMatcher& matcher, HitSink& sink) {
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t b = 0, len;
-    while (b < text.size() && is_white_space_at(text, b, len)) b += len;
-    std::size_t e = text.size();
-    while (e > b) {
-        std::size_t s = e - 1;
-        while (s > b && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
-        if (!is_white_space_at(text, s, len)) break;
-        e = s;
-    }
-    return text.substr(b, e - b);
-}
 
 void search_text(const std::string& file_path, std::string_view text,
                  const std::string& folded_query, std::vector<SearchMatch>& hits,

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/search/line_walker.h"
+
 namespace quillet::services {
 
 struct SearchMatch {
@@ -39,9 +41,6 @@ std::vector<SearchMatch> search_folder(const std::optional<std::string>& folder,
 void search_text(const std::string& file_path, std::string_view text,
                  const std::string& folded_query, std::vector<SearchMatch>& hits,
                  std::size_t limit);
-
-// Trims Unicode White_Space at both ends.
-std::string_view trim_white_space(std::string_view text);
 
 nlohmann::json to_json(const SearchMatch& m);
 
