@@ -86,6 +86,8 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
 
 /** Delay of a render after an edit; longer for documents that take long to render. */
 const EDIT_RENDER_DELAY = 120;
+/** About this much of a longer text (characters) renders on the page's thread first. */
+const PAGE_FIRST_PART = 4 * 1024;
 /** Texts up to this size render on the page's thread at once; longer ones in the worker. */
 const INLINE_RENDER_LIMIT = 16 * 1024;
 /** Longer texts are copied to the worker in a frame of their own (about 7 ms a megabyte). */
@@ -129,7 +131,7 @@ const GROUP_CLASS = "preview-group";
 const WAITING_TEXT = 512 * 1024;
 const WAITING_CLASS = "preview-waiting";
 /** Characters of HTML in a waiting group (at least one block). */
-const WAITING_GROUP_CHARS = 6 * 1024;
+const WAITING_GROUP_CHARS = 4 * 1024;
 /** Time (ms) spent making groups near the view before the page gets its thread back. */
 const MAKE_BUDGET_MS = 16;
 const NEAR_VIEW_PX = 800;
@@ -307,15 +309,23 @@ export class Preview {
       // The worker renders while the page loads what puts its blocks in.
       const loading = loadPipeline();
       let shown: Promise<Node[] | null> = Promise.resolve(null);
-      const showPart = firstScreen
-        ? (part: Blocks) => (shown = loading.then((p) => (gen === this.generation ? this.apply(p, part, baseFolder, gen, true) : null), () => null))
-        : null;
-      const working = markdown.length > INLINE_RENDER_LIMIT ? this.renderInWorker(gen, markdown, showPart) : null;
+      // Leading parts go in one after the other.
+      const showPart = (part: Blocks) =>
+        (shown = Promise.all([shown, loading]).then(([, p]) => (gen === this.generation ? this.apply(p, part, baseFolder, gen, true) : null), () => null));
+      const working = markdown.length > INLINE_RENDER_LIMIT ? this.renderInWorker(gen, markdown, firstScreen ? showPart : null) : null;
       try {
         p = await loading;
       } catch (err) {
         console.error("[preview] the renderer could not be loaded:", err);
         return;
+      }
+      // The first screen of a long text renders here, ahead of the worker's leading part.
+      const cut = firstScreen && working ? p.leadingPart(markdown, PAGE_FIRST_PART) : markdown.length;
+      if (cut < markdown.length) {
+        const part = markdown.slice(0, cut);
+        await p.prepareMarkdown(part);
+        if (gen !== this.generation) return;
+        showPart(p.renderBlocks(part));
       }
       const started = performance.now();
       let result = working ? await working : null;
