@@ -130,13 +130,18 @@ const GROUP_CLASS = "preview-group";
  */
 const WAITING_TEXT = 512 * 1024;
 const WAITING_CLASS = "preview-waiting";
+/**
+ * The worker's heap keeps what a long text's render left (tens of megabytes): after
+ * such a render it ends when no render asked for it this long (ms); typing asks sooner.
+ */
+const WORKER_IDLE_MS = 2000;
 /** Characters of HTML in a waiting group (at least one block). */
 const WAITING_GROUP_CHARS = 4 * 1024;
 /** Time (ms) spent making groups near the view before the page gets its thread back. */
 const MAKE_BUDGET_MS = 16;
 const NEAR_VIEW_PX = 800;
 /** A scroll (ms without scroll events) that has ended. */
-const SCROLL_SETTLE_MS = 150;
+const SCROLL_SETTLE_MS = 500;
 /** Height (px) a character of HTML is guessed to take until made groups tell. */
 const FIRST_PX_PER_CHAR = 0.12;
 /** A new text whose first blocks take longer than this (ms) dims the old ones meanwhile. */
@@ -222,6 +227,10 @@ export class Preview {
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
   private worker: Worker | null | undefined;
+  /** Ends the worker after a long text's render once it has been idle a while (see WORKER_IDLE_MS). */
+  private workerEnd: ReturnType<typeof setTimeout> | null = null;
+  /** The length of the text last given to the worker. */
+  private workerText = 0;
   /** The stand-ins of the big tables in the content. */
   private windows: TableWindow[] = [];
   /** The base folder of the last render, for rows put in later. */
@@ -395,6 +404,7 @@ export class Preview {
           this.workerWaiting.delete(e.data.id);
           if (e.data.error !== undefined) console.error("[preview] the render worker failed:", e.data.error);
           waiting?.done(blocks);
+          if (this.workerText >= WAITING_TEXT) this.endWorkerWhenIdle();
         };
         worker.onerror = (e) => {
           console.error("[preview] the render worker cannot run; rendering on the page:", e.message);
@@ -415,8 +425,22 @@ export class Preview {
     this.workerWaiting.clear();
     return new Promise((resolve) => {
       this.workerWaiting.set(id, { done: resolve, partial });
+      if (this.workerEnd !== null) clearTimeout(this.workerEnd);
+      this.workerEnd = null;
+      this.workerText = text.length;
       worker.postMessage({ id, text, firstScreen: partial !== null });
     });
+  }
+
+  /** Ends the worker when no render asks for it within WORKER_IDLE_MS; the next render starts a new one. */
+  private endWorkerWhenIdle(): void {
+    if (this.workerEnd !== null) clearTimeout(this.workerEnd);
+    this.workerEnd = setTimeout(() => {
+      this.workerEnd = null;
+      if (!this.worker || this.workerWaiting.size > 0) return;
+      this.worker.terminate();
+      this.worker = undefined;
+    }, WORKER_IDLE_MS);
   }
 
   /** The first node of the blocks from index k on (a block may have none). */

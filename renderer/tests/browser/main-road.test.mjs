@@ -216,6 +216,14 @@ describe("very long text", () => {
       assert.equal(call.args.content.match(/<h2 id="section-\d+"/g).length, body.match(/^## Section \d+$/gm).length);
       assert.match(call.args.content, /<h2 id="the-end">The end<\/h2>/);
       assert.doesNotMatch(call.args.content, /preview-waiting/);
+      // After a pause the render worker has ended; the next change renders in a new one.
+      await page.waitForTimeout(2500);
+      const writes = (await bridge.calls("write_file")).length;
+      await page.evaluate(() => [...document.querySelectorAll(".preview-content input[type=checkbox]")].at(-1).click());
+      await page.waitForFunction((n) => window.__quilletMock.calls.filter((c) => c.cmd === "write_file").length > n, writes, { timeout: 60000 });
+      assert.equal((await bridge.files())[path], text);
+      await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
+      assert.equal(await page.evaluate(() => [...document.querySelectorAll(".preview-content input[type=checkbox]")].at(-1).checked), false);
     } finally {
       await context.close();
     }
