@@ -10,7 +10,7 @@ Measures, as medians over the runs:
   until the editor shows the text); "whole" until the preview holds every block; "busy"
   until the program's processes are idle again (the end of the last 100 ms in which they
   used more than 10 % of one core, from per-thread run time); the web process's PSS and
-  RSS once idle, and its peak RSS (VmHWM);
+  RSS once the program has been quiet for 3 s, and its peak RSS (VmHWM);
 - typing: real keys (xdotool) at the end of a document; per key the time from the key
   event to the next frame, and the longest gap between frames (an upper bound of the
   longest task) while typing;
@@ -264,6 +264,8 @@ def one_case(binary, workdir, desktop, case):
         if kind == "open":
             out = {k: (v if v >= 0 else float("inf")) for k, v in opened.items()}
             out["busy"] = busy.until_idle()
+            # Memory in the state the note stays in: the program quiet for a few seconds.
+            time.sleep(MEMORY_AFTER_QUIET_S - 1.0)
             out.update(web_memory(pid))
             return out
         busy.stop()
@@ -276,6 +278,8 @@ def one_case(binary, workdir, desktop, case):
 
 
 OPEN_LIMIT_S = 120
+# The web process's memory is read once the program has been quiet this long (s).
+MEMORY_AFTER_QUIET_S = 3.0
 # The program settles after start-up (late chunks, the first garbage collection) before a file opens.
 SETTLE_S = 1.5
 
