@@ -330,8 +330,9 @@ export class Preview {
       }
       // The first screen of a long text renders here, ahead of the worker's leading part.
       const cut = firstScreen && working ? p.leadingPart(markdown, PAGE_FIRST_PART) : markdown.length;
-      if (cut < markdown.length) {
-        const part = markdown.slice(0, cut);
+      const part = markdown.slice(0, cut);
+      // Not a table's first rows: the worker's leading part holds more of them, and each goes in whole.
+      if (cut < markdown.length && /\n[ \t]*\n$/.test(part)) {
         await p.prepareMarkdown(part);
         if (gen !== this.generation) return;
         showPart(p.renderBlocks(part));
