@@ -7,7 +7,10 @@ through the end-to-end harness).
 Measures, as medians over the runs:
 - open to preview shown: a document opened from the side bar in the split or preview
   view, until the preview holds its blocks and a frame has been drawn (in the edit view,
-  until the editor shows the text);
+  until the editor shows the text); "whole" until the preview holds every block; "busy"
+  until the program's processes are idle again (the end of the last 100 ms in which they
+  used more than 10 % of one core, from per-thread run time); the web process's PSS and
+  RSS once the program has been quiet for 3 s, and its peak RSS (VmHWM);
 - typing: real keys (xdotool) at the end of a document; per key the time from the key
   event to the next frame, and the longest gap between frames (an upper bound of the
   longest task) while typing;
@@ -17,6 +20,7 @@ The documents come from renderer/tests/support/big-docs.js (the page tests use t
 """
 
 import argparse
+import importlib.util
 import json
 import os
 import shutil
@@ -24,12 +28,23 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
+
+
+def _load_startup():
+    spec = importlib.util.spec_from_file_location("startup_bench", os.path.join(HERE, "..", "startup", "run.py"))
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+startup = _load_startup()
 
 DOCS = {
     "big.md": "mixedDocument(1 << 20)",
@@ -116,6 +131,57 @@ const poll = () => {
 poll();""", path, timeout_ms, view == "edit")
 
 
+class BusyTime:
+    """Watches the program's process tree from now on: until_idle() waits until it has been
+    idle for a second and returns the end of its last busy 100 ms, in ms from the start."""
+
+    def __init__(self, pid):
+        self._watch = startup.BusyWatch(pid)
+        self._start = time.monotonic()
+        self._last_busy = self._start
+        self._done = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._done.wait(0.1):
+            if self._watch.busy():
+                self._last_busy = time.monotonic()
+
+    def until_idle(self, quiet=1.0, limit=120.0):
+        deadline = time.monotonic() + limit
+        while time.monotonic() - self._last_busy < quiet and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.stop()
+        return (self._last_busy - self._start) * 1000
+
+    def stop(self):
+        self._done.set()
+        self._thread.join()
+
+
+def web_memory(pid):
+    """The web process's PSS and RSS now and its peak RSS, in MiB."""
+    for p in startup.descendants(pid):
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                if not f.read().startswith("WebKitWebProces"):
+                    continue
+            out = {}
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith(("Pss:", "Rss:")):
+                        out["web_" + line.split(":")[0].lower()] = int(line.split()[1]) / 1024
+            with open(f"/proc/{p}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        out["web_peak_rss"] = int(line.split()[1]) / 1024
+            return out
+        except OSError:
+            continue
+    return {}
+
+
 def scroll_and_measure(app, frames=150, step=400):
     """Scrolls the preview a step per frame; the gaps between frames (median, p90, longest)."""
     gaps = script_async(app, """
@@ -163,6 +229,7 @@ def type_and_measure(app, keys=60):
 CASES = [
     # name, view, document, what is measured
     ("open 1 MB, split", "split", "big.md", "open"),
+    ("open 4.4 KB, split", "split", "small.md", "open"),
     ("scroll 1 MB preview", "preview", "big.md", "scroll"),
     ("render table 300x400", "preview", "wide400.md", "open"),
     ("render table 300x2000", "preview", "wide2000.md", "open"),
@@ -191,9 +258,17 @@ def one_case(binary, workdir, desktop, case):
             "return document.querySelectorAll('.tree-view .tree-item[data-path]').length >= 5"),
             timeout=90, what="the tree")
         time.sleep(SETTLE_S)
+        pid = app.pid()
+        busy = BusyTime(pid)
         opened = open_and_time(app, os.path.join(ws, doc), timeout_ms=OPEN_LIMIT_S * 1000, view=view)
         if kind == "open":
-            return {k: (v if v >= 0 else float("inf")) for k, v in opened.items()}
+            out = {k: (v if v >= 0 else float("inf")) for k, v in opened.items()}
+            out["busy"] = busy.until_idle()
+            # Memory in the state the note stays in: the program quiet for a few seconds.
+            time.sleep(MEMORY_AFTER_QUIET_S - 1.0)
+            out.update(web_memory(pid))
+            return out
+        busy.stop()
         time.sleep(1.0)
         if kind == "scroll":
             return scroll_and_measure(app)
@@ -203,8 +278,15 @@ def one_case(binary, workdir, desktop, case):
 
 
 OPEN_LIMIT_S = 120
+# The web process's memory is read once the program has been quiet this long (s).
+MEMORY_AFTER_QUIET_S = 3.0
 # The program settles after start-up (late chunks, the first garbage collection) before a file opens.
 SETTLE_S = 1.5
+
+
+def runs(values, key):
+    """The value of each run, as listed in the report."""
+    return ", ".join("timeout" if v.get(key) == float("inf") else f"{v.get(key, float('nan')):.0f}" for v in values)
 
 
 def report(name, values):
@@ -212,18 +294,24 @@ def report(name, values):
         print(f"{name:32s} no result", flush=True)
     elif isinstance(values[0], dict) and "whole" in values[0]:
         med = {k: statistics.median(v[k] for v in values) for k in values[0]}
-        shown = ", ".join("timeout" if v["whole"] == float("inf") else f"{v['whole']:.0f}" for v in values)
-        print(f"{name:32s} shown {med['shown']:.0f} ms, whole {med['whole']:.0f} ms (runs: {shown});"
-              f" longest frame gap {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}", flush=True)
+        print(f"{name:32s} shown {med['shown']:.0f} ms (runs: {runs(values, 'shown')}), whole {med['whole']:.0f} ms"
+              f" (runs: {runs(values, 'whole')}), busy {med['busy']:.0f} ms (runs: {runs(values, 'busy')});"
+              f" longest frame gap {med['max_gap']:.0f} ms (runs: {runs(values, 'max_gap')});"
+              f" gaps over 50 ms {med['gaps_over_50']:.0f}", flush=True)
+        if "web_pss" in med:
+            print(f"{'':32s} web process PSS {med['web_pss']:.0f} MiB (runs: {runs(values, 'web_pss')}),"
+                  f" RSS {med['web_rss']:.0f} MiB (runs: {runs(values, 'web_rss')}),"
+                  f" peak RSS {med['web_peak_rss']:.0f} MiB (runs: {runs(values, 'web_peak_rss')})", flush=True)
     elif isinstance(values[0], dict) and "frame_median" in values[0]:
         med = {k: statistics.median(v[k] for v in values) for k in values[0]}
         print(f"{name:32s} frame median {med['frame_median']:.1f} ms, p90 {med['frame_p90']:.1f} ms;"
-              f" longest {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}", flush=True)
+              f" longest {med['max_gap']:.0f} ms (runs: {runs(values, 'max_gap')}); gaps over 50 ms {med['gaps_over_50']:.0f}", flush=True)
     elif isinstance(values[0], dict):
         med = {k: statistics.median(v[k] for v in values) for k in values[0]}
         print(f"{name:32s} key to frame median {med['median']:.1f} ms, p90 {med['p90']:.1f} ms;"
-              f" longest frame gap {med['max_gap']:.0f} ms; gaps over 50 ms {med['gaps_over_50']:.0f}"
-              f" ({med['keys']:.0f} keys)", flush=True)
+              f" longest frame gap {med['max_gap']:.0f} ms"
+              f" (runs: {runs(values, 'max_gap')});"
+              f" gaps over 50 ms {med['gaps_over_50']:.0f} ({med['keys']:.0f} keys)", flush=True)
     else:
         shown = ", ".join("timeout" if v == float("inf") else f"{v:.0f}" for v in values)
         print(f"{name:32s} {statistics.median(values):.0f} ms  (runs: {shown})", flush=True)

@@ -248,6 +248,10 @@ def main():
             print(f"{name:28} {m['first']:>11.3f} s {m['ready']:>9.3f} s {m['idle']:>6.2f} s"
                   f" {m['pss']:>5.0f} MiB {m['rss']:>5.0f} MiB")
         for name, runs in results.items():
+            first = ", ".join(f"{r['first']:.3f}" for r in runs)
+            ready = ", ".join(f"{r['ready']:.3f}" for r in runs)
+            print(f"  runs, {name}: first script {first} s; page ready {ready} s")
+        for name, runs in results.items():
             names_seen = sorted({n for r in runs for n in r["pss_by_name"]})
             parts = [f"{n} {statistics.median(r['pss_by_name'].get(n, 0) for r in runs):.0f}"
                      for n in names_seen]

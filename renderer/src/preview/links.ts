@@ -9,6 +9,9 @@ export interface LinkActions {
   openExternal: (url: string) => Promise<unknown>;
 }
 
+/** Asks the preview under the pane, with an id as detail, to make the blocks that may hold it. */
+export const REVEAL_EVENT = "preview-reveal";
+
 function linkOf(target: EventTarget | null): HTMLAnchorElement | null {
   return target instanceof Element ? target.closest("a") : null;
 }
@@ -21,6 +24,8 @@ export function routeLink(href: string, pane: HTMLElement, actions: LinkActions)
   }
   if (href.startsWith("#")) {
     const id = href.slice(1);
+    // The preview makes the part that may hold the target, if it waits as HTML.
+    pane.dispatchEvent(new CustomEvent(REVEAL_EVENT, { detail: id }));
     const target =
       [...pane.querySelectorAll<HTMLElement>("[id]")].find((el) => el.id === id) ?? document.getElementById(id);
     target?.scrollIntoView({ behavior: "smooth" });

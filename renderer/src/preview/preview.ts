@@ -7,6 +7,7 @@ import { headCells, plainHead, plainRows, rowEnds, rowsEnd, tableParts } from ".
 import { joinParagraphRuns } from "./paragraph-runs";
 import { TableWindow, WINDOW_ATTRIBUTE, WINDOW_CLASS, isBigTable } from "./table-window";
 import { afterFrame, nextTask } from "../shared/next-task";
+import { REVEAL_EVENT } from "./links";
 
 type Pipeline = typeof import("./pipeline");
 let pipeline: Pipeline | null = null;
@@ -85,6 +86,8 @@ function within(nodes: readonly Node[], selector: string): HTMLElement[] {
 
 /** Delay of a render after an edit; longer for documents that take long to render. */
 const EDIT_RENDER_DELAY = 120;
+/** About this much of a longer text (characters) renders on the page's thread first. */
+const PAGE_FIRST_PART = 4 * 1024;
 /** Texts up to this size render on the page's thread at once; longer ones in the worker. */
 const INLINE_RENDER_LIMIT = 16 * 1024;
 /** Longer texts are copied to the worker in a frame of their own (about 7 ms a megabyte). */
@@ -119,6 +122,28 @@ function nextSliceBytes(bytes: number, started: number, budget = SLICE_BUDGET_MS
  */
 const GROUP_SIZE = 64;
 const GROUP_CLASS = "preview-group";
+/**
+ * Texts of at least this many characters keep the blocks of groups away from
+ * the view as HTML in waiting groups (WAITING_CLASS, sized by an estimate),
+ * made into nodes when they come within NEAR_VIEW_PX of the view or when
+ * something needs them: the time and memory of the nodes go to what is read.
+ */
+const WAITING_TEXT = 512 * 1024;
+const WAITING_CLASS = "preview-waiting";
+/**
+ * The worker's heap keeps what a long text's render left (tens of megabytes): after
+ * such a render it ends when no render asked for it this long (ms); typing asks sooner.
+ */
+const WORKER_IDLE_MS = 2000;
+/** Characters of HTML in a waiting group (at least one block). */
+const WAITING_GROUP_CHARS = 4 * 1024;
+/** Time (ms) spent making groups near the view before the page gets its thread back. */
+const MAKE_BUDGET_MS = 16;
+const NEAR_VIEW_PX = 800;
+/** A scroll (ms without scroll events) that has ended. */
+const SCROLL_SETTLE_MS = 500;
+/** Height (px) a character of HTML is guessed to take until made groups tell. */
+const FIRST_PX_PER_CHAR = 0.12;
 /** A new text whose first blocks take longer than this (ms) dims the old ones meanwhile. */
 const STALE_AFTER_MS = 250;
 const STALE_CLASS = "preview-stale";
@@ -155,6 +180,11 @@ function inertBlock(html: string): { fragment: DocumentFragment; nodes: Node[][]
   return { fragment: template.content, nodes: [[...template.content.childNodes]] };
 }
 
+/** A block whose HTML is a table too big to wait in a group (it goes in by rows or in a stand-in). */
+function bigTable(html: string): boolean {
+  return html.length > MIN_BLOCK_SLICE_BYTES * 4 && tableParts(html) !== null;
+}
+
 export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
@@ -169,6 +199,22 @@ export class Preview {
   private blockHtml: string[] = [];
   private blockNodes: Node[][] = [];
   private blockLines: number[] = [];
+  /** The waiting group of each block, or null for a block made into nodes. */
+  private blockHome: (HTMLElement | null)[] = [];
+  /** The base folder of each waiting group. */
+  private waitingBase = new Map<HTMLElement, string>();
+  /** Watches waiting groups for coming near the view; created with the first one. */
+  private nearView: IntersectionObserver | null = null;
+  /** The waiting groups near the view, to be made (see makeNear). */
+  private near = new Set<HTMLElement>();
+  private nearPending = false;
+  /** Set while a scroll to a revealed target runs: groups it passes stay waiting. */
+  private holdNear: ReturnType<typeof setTimeout> | null = null;
+  /** Whether the render under way is of a text that keeps groups waiting. */
+  private keepWaiting = false;
+  /** Characters of HTML and their height (px) over the groups made near the view. */
+  private madeChars = 0;
+  private madeHeight = 0;
   private editTimer: ReturnType<typeof setTimeout> | null = null;
   private staleTimer: ReturnType<typeof setTimeout> | null = null;
   /** The scroll position scrollToLine set, until the pane scrolls elsewhere. */
@@ -181,6 +227,10 @@ export class Preview {
   private lastCost = 0;
   /** The render worker: undefined until first used, null when it cannot run here. */
   private worker: Worker | null | undefined;
+  /** Ends the worker after a long text's render once it has been idle a while (see WORKER_IDLE_MS). */
+  private workerEnd: ReturnType<typeof setTimeout> | null = null;
+  /** The length of the text last given to the worker. */
+  private workerText = 0;
   /** The stand-ins of the big tables in the content. */
   private windows: TableWindow[] = [];
   /** The base folder of the last render, for rows put in later. */
@@ -194,16 +244,19 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     parent.appendChild(this.root);
+    this.root.addEventListener("scroll", () => this.holdNear !== null && this.holdMaking(), { passive: true });
     for (const type of ["wheel", "mousedown", "keydown", "touchstart"]) {
       this.root.addEventListener(type, () => (this.wantedLine = null), { passive: true });
     }
-    // Printing takes the content as it stands: big tables whole.
+    // Printing takes the content as it stands: every group made, big tables whole.
     window.addEventListener("beforeprint", () => void this.completeTables(true));
+    // A link to an id in a waiting group.
+    parent.addEventListener(REVEAL_EVENT, (e) => this.reveal(String((e as CustomEvent<unknown>).detail)));
     this.content.addEventListener("change", (e) => {
       const box = e.target;
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
       const index = [...this.content.querySelectorAll('input[type="checkbox"]')].indexOf(box);
-      if (index >= 0) this.checkboxCb?.(index, box.checked);
+      if (index >= 0) this.checkboxCb?.(index + this.waitingBoxesBefore(box), box.checked);
     });
   }
 
@@ -237,6 +290,7 @@ export class Preview {
    */
   private renderNow(gen: number, markdown: string, baseFolder: string, firstScreen: boolean): void {
     this.content.setAttribute("aria-busy", "true");
+    this.keepWaiting = markdown.length >= WAITING_TEXT;
     const done = () => {
       if (gen !== this.generation) return;
       this.content.removeAttribute("aria-busy");
@@ -257,20 +311,34 @@ export class Preview {
     this.pendingDiagrams = (async () => {
       let p: Pipeline;
       if (firstScreen) await nextTask();
-      try {
-        p = await loadPipeline();
-      } catch (err) {
-        console.error("[preview] the renderer could not be loaded:", err);
-        return;
-      }
-      const started = performance.now();
-      let shown: Promise<Node[] | null> = Promise.resolve(null);
-      const showPart = firstScreen ? (part: Blocks) => (shown = this.apply(p, part, baseFolder, gen, true)) : null;
       if (markdown.length > OWN_FRAME_COPY) {
         await afterFrame();
         if (gen !== this.generation) return;
       }
-      let result = markdown.length > INLINE_RENDER_LIMIT ? await this.renderInWorker(gen, markdown, showPart) : null;
+      // The worker renders while the page loads what puts its blocks in.
+      const loading = loadPipeline();
+      let shown: Promise<Node[] | null> = Promise.resolve(null);
+      // Leading parts go in one after the other.
+      const showPart = (part: Blocks) =>
+        (shown = Promise.all([shown, loading]).then(([, p]) => (gen === this.generation ? this.apply(p, part, baseFolder, gen, true) : null), () => null));
+      const working = markdown.length > INLINE_RENDER_LIMIT ? this.renderInWorker(gen, markdown, firstScreen ? showPart : null) : null;
+      try {
+        p = await loading;
+      } catch (err) {
+        console.error("[preview] the renderer could not be loaded:", err);
+        return;
+      }
+      // The first screen of a long text renders here, ahead of the worker's leading part.
+      const cut = firstScreen && working ? p.leadingPart(markdown, PAGE_FIRST_PART) : markdown.length;
+      const part = markdown.slice(0, cut);
+      // Not a table's first rows: the worker's leading part holds more of them, and each goes in whole.
+      if (cut < markdown.length && /\n[ \t]*\n$/.test(part)) {
+        await p.prepareMarkdown(part);
+        if (gen !== this.generation) return;
+        showPart(p.renderBlocks(part));
+      }
+      const started = performance.now();
+      let result = working ? await working : null;
       const partDiagrams = shown.then((added) => (added ? this.renderMermaid(added) : undefined));
       await shown;
       if (gen !== this.generation) return;
@@ -337,6 +405,7 @@ export class Preview {
           this.workerWaiting.delete(e.data.id);
           if (e.data.error !== undefined) console.error("[preview] the render worker failed:", e.data.error);
           waiting?.done(blocks);
+          if (this.workerText >= WAITING_TEXT) this.endWorkerWhenIdle();
         };
         worker.onerror = (e) => {
           console.error("[preview] the render worker cannot run; rendering on the page:", e.message);
@@ -357,8 +426,22 @@ export class Preview {
     this.workerWaiting.clear();
     return new Promise((resolve) => {
       this.workerWaiting.set(id, { done: resolve, partial });
+      if (this.workerEnd !== null) clearTimeout(this.workerEnd);
+      this.workerEnd = null;
+      this.workerText = text.length;
       worker.postMessage({ id, text, firstScreen: partial !== null });
     });
+  }
+
+  /** Ends the worker when no render asks for it within WORKER_IDLE_MS; the next render starts a new one. */
+  private endWorkerWhenIdle(): void {
+    if (this.workerEnd !== null) clearTimeout(this.workerEnd);
+    this.workerEnd = setTimeout(() => {
+      this.workerEnd = null;
+      if (!this.worker || this.workerWaiting.size > 0) return;
+      this.worker.terminate();
+      this.worker = undefined;
+    }, WORKER_IDLE_MS);
   }
 
   /** The first node of the blocks from index k on (a block may have none). */
@@ -378,7 +461,7 @@ export class Preview {
       return;
     }
     const last = this.content.lastElementChild;
-    let group = last instanceof HTMLElement && last.classList.contains(GROUP_CLASS) ? last : null;
+    let group = last instanceof HTMLElement && last.classList.contains(GROUP_CLASS) && !last.classList.contains(WAITING_CLASS) ? last : null;
     const added: HTMLElement[] = [];
     for (const node of [...fragment.childNodes]) {
       if (!group || group.childNodes.length >= GROUP_SIZE) added.push((group = newGroup()));
@@ -453,6 +536,10 @@ export class Preview {
   async completeTables(now = false): Promise<void> {
     const p = pipeline;
     if (!p) return;
+    for (let group = this.firstWaiting(); group; group = this.firstWaiting()) {
+      this.make(group, false);
+      if (!now) await nextTask();
+    }
     for (const win of this.windows) {
       const tbody = win.table.tBodies[0];
       if (!tbody) continue;
@@ -470,17 +557,205 @@ export class Preview {
     this.windows = this.windows.filter((win) => win.table.isConnected);
   }
 
+  /** Takes `count` blocks from `at` out of the content (their nodes or waiting groups) and out of the lists. */
+  private removeBlocks(at: number, count: number): void {
+    if (count === 0) return;
+    removeNodes(this.blockNodes.splice(at, count).flat());
+    this.dropWaiting(this.blockHome.splice(at, count));
+    this.blockHtml.splice(at, count);
+    this.blockLines.splice(at, count);
+  }
+
+  /** Removes waiting groups (those of blocks that go). */
+  private dropWaiting(homes: readonly (HTMLElement | null)[]): void {
+    for (const group of new Set(homes)) {
+      if (!group) continue;
+      group.remove();
+      this.waitingBase.delete(group);
+      this.near.delete(group);
+      this.nearView?.unobserve(group);
+    }
+  }
+
+  /**
+   * Before blocks from..to are replaced: makes the waiting groups that hold blocks on
+   * both sides of the range's edges, and those from `to` on up to a block with nodes
+   * (new nodes go before it). Waiting groups within the range can simply go.
+   */
+  private settleWaiting(from: number, to: number): void {
+    const home = this.blockHome;
+    if (from > 0 && home[from] && home[from] === home[from - 1]) this.make(home[from]!);
+    for (let k = to; k < home.length; k++) {
+      if (home[k]) this.make(home[k]!);
+      if (this.blockNodes[k]!.length > 0) break;
+    }
+  }
+
+  /**
+   * Puts blocks from..to (in the lists already) at the end of the content in waiting
+   * groups, and makes those near the view at once.
+   */
+  private appendWaiting(from: number, to: number, baseFolder: string): void {
+    this.notStale();
+    const groups: HTMLElement[] = [];
+    const pxPerChar = this.madeChars > 0 ? this.madeHeight / this.madeChars : FIRST_PX_PER_CHAR;
+    const observer = (this.nearView ??= new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          if (!(entry.target instanceof HTMLElement)) continue;
+          if (entry.isIntersecting) this.near.add(entry.target);
+          else this.near.delete(entry.target);
+        }
+        this.makeNear();
+      },
+      { root: this.root, rootMargin: `${NEAR_VIEW_PX}px 0px` },
+    ));
+    for (let k = from, end = k; k < to; k = end) {
+      const group = newGroup();
+      group.classList.add(WAITING_CLASS);
+      let chars = 0;
+      while (end < to && (end === k || chars + this.blockHtml[end]!.length <= WAITING_GROUP_CHARS)) chars += this.blockHtml[end++]!.length;
+      group.style.height = `${Math.round(chars * pxPerChar)}px`;
+      groups.push(group);
+      this.waitingBase.set(group, baseFolder);
+      this.blockNodes.splice(k, 0, ...Array.from({ length: end - k }, () => []));
+      this.blockHome.splice(k, 0, ...Array.from({ length: end - k }, () => group));
+    }
+    this.content.append(...groups);
+    this.sourceMapStale = true;
+    for (const group of groups) observer.observe(group);
+    this.placeWanted();
+  }
+
+  /**
+   * Makes the waiting groups near the view, nearest first, for about MAKE_BUDGET_MS
+   * (at least one group); the rest after the next frame.
+   */
+  private makeNear(): void {
+    if (this.nearPending || this.holdNear !== null) return;
+    const started = performance.now();
+    const viewTop = this.root.getBoundingClientRect().top;
+    const distance = (group: HTMLElement) => Math.abs(group.getBoundingClientRect().top - viewTop);
+    const queue = [...this.near].filter((group) => this.waitingBase.has(group)).sort((a, b) => distance(a) - distance(b));
+    this.near = new Set(queue);
+    for (const [k, group] of queue.entries()) {
+      if (k > 0 && performance.now() - started > MAKE_BUDGET_MS) {
+        this.nearPending = true;
+        void afterFrame().then(() => {
+          this.nearPending = false;
+          this.makeNear();
+        });
+        return;
+      }
+      this.near.delete(group);
+      this.make(group);
+    }
+  }
+
+  /** The first waiting group in the content, if any. */
+  private firstWaiting(): HTMLElement | null {
+    return this.blockHome.find((home) => home !== null) ?? null;
+  }
+
+  /**
+   * Makes a waiting group's blocks into nodes. A group above the view keeps what the
+   * view shows in place; with `learn`, its height refines the guess for new groups.
+   */
+  private make(group: HTMLElement, learn = true): void {
+    const p = pipeline;
+    const from = this.blockHome.indexOf(group);
+    if (!p || from < 0) return;
+    let to = from;
+    while (to < this.blockHome.length && this.blockHome[to] === group) to++;
+    const html = this.blockHtml.slice(from, to);
+    const { fragment, nodes } = this.makeBlocks(p, html, this.waitingBase.get(group) ?? "");
+    const viewTop = this.root.getBoundingClientRect().top;
+    const was = group.getBoundingClientRect();
+    const scrolled = this.root.scrollTop;
+    group.replaceChildren(fragment);
+    group.classList.remove(WAITING_CLASS);
+    group.style.removeProperty("height");
+    this.waitingBase.delete(group);
+    this.near.delete(group);
+    this.nearView?.unobserve(group);
+    this.blockNodes.splice(from, to - from, ...nodes);
+    this.blockHome.fill(null, from, to);
+    this.sourceMapStale = true;
+    if (learn || was.top < viewTop) {
+      const height = group.getBoundingClientRect().height;
+      if (learn) {
+        this.madeChars += html.reduce((n, h) => n + h.length, 0);
+        this.madeHeight += height;
+      }
+      // Unless the engine anchored the scroll itself.
+      if (was.top < viewTop && this.root.scrollTop === scrolled) {
+        this.root.scrollTop += height - was.height;
+        if (this.placedTop !== null && Math.abs(this.placedTop - scrolled) < 1) this.placedTop = this.root.scrollTop;
+      }
+    }
+    const diagrams = this.renderMermaid(nodes.flat());
+    this.pendingDiagrams = Promise.all([this.pendingDiagrams, diagrams]).then(() => undefined);
+  }
+
+  /** Makes the waiting groups of the blocks around a source line. */
+  private makeAround(line: number): void {
+    let k = 0;
+    while (k + 1 < this.blockLines.length && this.blockLines[k + 1]! <= line) k++;
+    for (const home of [this.blockHome[k], this.blockHome[k + 1]]) if (home) this.make(home);
+  }
+
+  /** Makes the waiting groups whose HTML may hold an element with the id. */
+  private reveal(id: string): void {
+    const wanted = [id, escapeHtml(id)];
+    for (let k = 0; k < this.blockHome.length; k++) {
+      const home = this.blockHome[k];
+      if (!home || !wanted.some((w) => this.blockHtml[k]!.includes(w))) continue;
+      this.make(home);
+      // What shows above the target once it is scrolled to.
+      let above = 0;
+      for (let el = home.previousElementSibling; el instanceof HTMLElement && above < 2 * this.root.clientHeight; el = el.previousElementSibling) {
+        if (this.waitingBase.has(el)) this.make(el, false);
+        above += el.getBoundingClientRect().height;
+      }
+    }
+    if (this.firstWaiting()) this.holdMaking();
+  }
+
+  /** Holds the making of groups near the view until the pane has not scrolled for a moment. */
+  private holdMaking(): void {
+    if (this.holdNear !== null) clearTimeout(this.holdNear);
+    this.holdNear = setTimeout(() => {
+      this.holdNear = null;
+      this.makeNear();
+    }, SCROLL_SETTLE_MS);
+  }
+
+  /** The task boxes in the waiting groups before a box of the content. */
+  private waitingBoxesBefore(box: Element): number {
+    const p = pipeline;
+    let n = 0;
+    for (let k = 0; k < this.blockHome.length && p; k++) {
+      const home = this.blockHome[k];
+      if (!home || !(home.compareDocumentPosition(box) & Node.DOCUMENT_POSITION_FOLLOWING)) continue;
+      if (/input/i.test(this.blockHtml[k]!)) n += p.sanitize(this.blockHtml[k]!).querySelectorAll('input[type="checkbox"]').length;
+    }
+    return n;
+  }
+
   /** Replaces the changed blocks at once; returns the nodes put in. */
   private applyAll(p: Pipeline, result: Blocks, baseFolder: string): Node[] {
     const { head, tail } = this.unchanged(result.blocks);
     const end = result.blocks.length - tail;
     const oldEnd = this.blockHtml.length - tail;
+    this.settleWaiting(head, oldEnd);
     const before = this.firstNodeFrom(oldEnd);
     removeNodes(this.blockNodes.slice(head, oldEnd).flat());
+    this.dropWaiting(this.blockHome.slice(head, oldEnd));
     const { fragment, nodes: made } = this.makeBlocks(p, result.blocks.slice(head, end), baseFolder);
     if (head === end) made.length = 0;
     this.insertNodes(fragment, before);
     this.blockNodes = [...this.blockNodes.slice(0, head), ...made, ...this.blockNodes.slice(oldEnd)];
+    this.blockHome = [...this.blockHome.slice(0, head), ...made.map(() => null), ...this.blockHome.slice(oldEnd)];
     this.blockHtml = result.blocks.slice();
     this.blockLines = result.lines.slice();
     this.sourceMapStale = true;
@@ -510,6 +785,7 @@ export class Preview {
     const end = result.blocks.length - tail;
     const made: Node[] = [];
     let replace = this.blockHtml.length - tail - head;
+    this.settleWaiting(head, head + replace);
     let sliceBytes = FIRST_SLICE_BYTES;
     // A long table goes in a group of rows at a time: the rows still to come (a big one's wait in its stand-in).
     let rows: { body: string; from: number; table: HTMLTableElement; tbody: HTMLTableSectionElement } | null = null;
@@ -525,6 +801,18 @@ export class Preview {
           rows = null;
           this.blockHtml[i - 1] = result.blocks[i - 1]!;
         }
+      } else if (this.keepWaiting && tail === 0 && !bigTable(result.blocks[i]!)) {
+        // Blocks that end the content wait in groups, up to the next big table.
+        let j = i;
+        while (j < end && !bigTable(result.blocks[j]!)) j++;
+        this.removeBlocks(i, replace);
+        if (replace > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
+        replace = 0;
+        this.blockHtml.splice(i, 0, ...result.blocks.slice(i, j));
+        this.blockLines.splice(i, 0, ...result.lines.slice(i, j));
+        this.appendWaiting(i, j, baseFolder);
+        i = j;
+        continue;
       } else {
         // A slice of blocks of about sliceBytes of HTML (at least one block); a
         // big table's first slice holds the table with its first rows.
@@ -565,14 +853,15 @@ export class Preview {
             }
           }
         }
-        const gone = this.blockNodes.splice(i, replace, ...slice.nodes);
-        removeNodes(gone.flat());
+        this.removeBlocks(i, replace);
+        this.blockNodes.splice(i, 0, ...slice.nodes);
+        this.blockHome.splice(i, 0, ...slice.nodes.map(() => null));
         if (slice.fragment) this.insertNodes(slice.fragment, this.firstNodeFrom(j));
         // A replaced big table's rows are let go.
-        if (gone.length > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
+        if (replace > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
         for (const nodes of slice.nodes) made.push(...nodes);
-        this.blockHtml.splice(i, replace, ...result.blocks.slice(i, j));
-        this.blockLines.splice(i, replace, ...result.lines.slice(i, j));
+        this.blockHtml.splice(i, 0, ...result.blocks.slice(i, j));
+        this.blockLines.splice(i, 0, ...result.lines.slice(i, j));
         // A table still missing rows matches no block of a newer render.
         if (rest) this.blockHtml[j - 1] = "";
         this.sourceMapStale = true;
@@ -609,6 +898,10 @@ export class Preview {
     this.blockHtml = [];
     this.blockNodes = [];
     this.blockLines = [];
+    this.blockHome = [];
+    this.waitingBase.clear();
+    this.near.clear();
+    this.nearView?.disconnect();
     this.windows = [];
     this.sourceMap = [];
     this.sourceMapStale = false;
@@ -641,7 +934,7 @@ export class Preview {
     this.sourceMap = [];
     const n = Math.min(this.blockNodes.length, this.blockLines.length);
     for (let k = 0; k < n; k++) {
-      const el = this.blockNodes[k]!.find((node): node is HTMLElement => node instanceof HTMLElement && node.isConnected);
+      const el = this.blockHome[k] ?? this.blockNodes[k]!.find((node): node is HTMLElement => node instanceof HTMLElement && node.isConnected);
       if (el) this.sourceMap.push({ el, line: this.blockLines[k]! });
     }
   }
@@ -782,6 +1075,7 @@ export class Preview {
   }
 
   private placeAtLine(line: number): void {
+    this.makeAround(line);
     const map = this.map();
     if (map.length === 0) return;
     let a: SourceMapEntry | undefined;

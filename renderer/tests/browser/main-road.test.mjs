@@ -183,6 +183,53 @@ describe("large documents", () => {
   });
 });
 
+describe("very long text", () => {
+  test("groups away from the view wait as HTML and are made where a link, a task box or an export needs them", async () => {
+    const path = `${W}/huge.md`;
+    const body = mixedDocument(600000, 3);
+    const text = `# Top\n\n[to the end](#the-end)\n\n${body}\n## The end\n\n- [ ] last box\n`;
+    const { page, context, bridge } = await openDoc({ [path]: text }, path, "preview");
+    try {
+      await page.waitForSelector(".preview-content:not([aria-busy]) h1", { timeout: 120000 });
+      const waiting = await page.evaluate(() => document.querySelectorAll(".preview-content > .preview-waiting").length);
+      assert.ok(waiting > 10, `${waiting} waiting groups`);
+      await page.click('.preview-content a:text("to the end")');
+      await page.waitForFunction(() => {
+        const pane = document.querySelector(".preview-pane");
+        return document.getElementById("the-end") && pane.scrollTop > 0.9 * (pane.scrollHeight - pane.clientHeight);
+      }, null, { timeout: 60000 });
+      // The last task box counts the boxes of the groups still waiting before it.
+      const boxes = (text.match(/- \[[ x]\] /g) ?? []).length;
+      await page.waitForSelector(".preview-content li:last-child > input[type=checkbox]");
+      const last = await page.evaluate(() => [...document.querySelectorAll(".preview-content input[type=checkbox]")].at(-1).parentElement.textContent);
+      assert.equal(last.trim(), "last box");
+      await page.evaluate(() => [...document.querySelectorAll(".preview-content input[type=checkbox]")].at(-1).click());
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "write_file"), null, { timeout: 60000 });
+      const saved = (await bridge.files())[path];
+      assert.equal((saved.match(/- \[[ x]\] /g) ?? []).length, boxes);
+      assert.ok(saved.endsWith("- [x] last box\n"), saved.slice(-40));
+      assert.equal(saved.replace(/- \[x\] last box\n$/, ""), text.replace(/- \[ \] last box\n$/, ""));
+      // An export holds every block.
+      await page.keyboard.press("Control+Shift+E");
+      await page.waitForFunction(() => window.__quilletMock.calls.some((c) => c.cmd === "export_html"), null, { timeout: 120000 });
+      const [call] = await bridge.calls("export_html");
+      assert.equal(call.args.content.match(/<h2 id="section-\d+"/g).length, body.match(/^## Section \d+$/gm).length);
+      assert.match(call.args.content, /<h2 id="the-end">The end<\/h2>/);
+      assert.doesNotMatch(call.args.content, /preview-waiting/);
+      // After a pause the render worker has ended; the next change renders in a new one.
+      await page.waitForTimeout(2500);
+      const writes = (await bridge.calls("write_file")).length;
+      await page.evaluate(() => [...document.querySelectorAll(".preview-content input[type=checkbox]")].at(-1).click());
+      await page.waitForFunction((n) => window.__quilletMock.calls.filter((c) => c.cmd === "write_file").length > n, writes, { timeout: 60000 });
+      assert.equal((await bridge.files())[path], text);
+      await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 120000 });
+      assert.equal(await page.evaluate(() => [...document.querySelectorAll(".preview-content input[type=checkbox]")].at(-1).checked), false);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("progressive preview", () => {
   test("a long document shows its leading part first and ends as its full render, also when edited meanwhile", async () => {
     // The link reference comes last: only the full render resolves the links of the leading part.
