@@ -17,10 +17,10 @@
 #include <filesystem>
 #include <string>
 
+#include "services/fs/safe_io.h"
+#include "services/watch/inotify_tree.h"
 #include "services/workspace/file_kinds.h"
 #include "services/workspace/file_tree.h"
-#include "services/watch/inotify_tree.h"
-#include "services/fs/safe_io.h"
 
 namespace {
 

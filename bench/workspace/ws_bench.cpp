@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "services/search/search.h"
+#include "services/watch/folder_watcher.h"
 #include "services/workspace/file_kinds.h"
 #include "services/workspace/file_tree.h"
-#include "services/watch/folder_watcher.h"
-#include "services/search/search.h"
 
 namespace {
 

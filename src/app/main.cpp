@@ -15,9 +15,9 @@
 #include "app/state.h"
 #include "common/log.h"
 #include "common/version.h"
+#include "services/fs/safe_io.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/instance_lock.h"
-#include "services/fs/safe_io.h"
 #include "shell/app_builder.h"
 #include "shell/main_thread.h"
 

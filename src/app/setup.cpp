@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "app/commands/gist_adapter.h"
-#include "services/fonts/fonts.h"
 #include "app/menu_bar.h"
 #include "app/state.h"
 #include "common/log.h"
+#include "services/fonts/fonts.h"
 #include "services/gist/gist_cache.h"
 
 namespace quillet::app {

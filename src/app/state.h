@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "services/fonts/fonts.h"
 #include "common/guarded.h"
+#include "services/fonts/fonts.h"
 #include "shell/menu_spec.h"
 
 namespace quillet::services {

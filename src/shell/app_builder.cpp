@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/log.h"
-#include "shell/main_thread.h"
 #include "shell/gtk_app_handle.h"
+#include "shell/main_thread.h"
 
 namespace quillet::shell {
 

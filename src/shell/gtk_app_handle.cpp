@@ -158,7 +158,7 @@ std::optional<std::string> GtkAppHandle::pick_file(const FileFilter& filter) {
 }
 
 std::optional<std::string> GtkAppHandle::save_file(const FileFilter& filter,
-                                               const std::string& default_name) {
+                                                   const std::string& default_name) {
     return run_save_dialog(parent(), filter, default_name);
 }
 

@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using quillet::testing::entries;
-using quillet::testing::TempDir;
 using quillet::testing::slurp;
+using quillet::testing::TempDir;
 using quillet::testing::write;
 using testing::call;
 using testing::FakeAppHandle;
@@ -294,13 +294,12 @@ TEST(ExportHtml, LocalPicturesGoIntoThePage) {
     auto img = [](const std::string& src, const std::string& alt) {
         return "<img src=\"" + src + "\" alt=\"" + alt + "\">";
     };
-    const std::string page = img(asset("pic.png"), "p") + img(asset("sub dir/a&b.svg"), "s") +
-                             img(asset("pic.png"), "again") + img(asset("notes.md"), "md") +
-                             img(asset("missing.png"), "gone") + img(asset("link.png"), "link") +
-                             img(asset("huge.png"), "huge") +
-                             img("asset://localhost" + (dir / "outside.png"), "out") +
-                             img("https://example.com/x.png", "web") +
-                             img("data:image/png;base64,AA==", "inline");
+    const std::string page =
+        img(asset("pic.png"), "p") + img(asset("sub dir/a&b.svg"), "s") +
+        img(asset("pic.png"), "again") + img(asset("notes.md"), "md") +
+        img(asset("missing.png"), "gone") + img(asset("link.png"), "link") +
+        img(asset("huge.png"), "huge") + img("asset://localhost" + (dir / "outside.png"), "out") +
+        img("https://example.com/x.png", "web") + img("data:image/png;base64,AA==", "inline");
     const std::string pic = "data:image/png;base64," + base64::encode("PNGBYTES");
     const std::string expected =
         img(pic, "p") + img("data:image/svg+xml;base64," + base64::encode("<svg/>"), "s") +

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::entries;
-using quillet::testing::TempDir;
 using quillet::testing::slurp;
+using quillet::testing::TempDir;
 using testing::call;
 
 const fs::path kPdfFixtures = fs::path(QUILLET_SOURCE_DIR) / "leafscan" / "tests" / "fixtures";
@@ -69,8 +69,7 @@ TEST_F(ImportPdfTest, ConvertsIntoTheFolderUnderAFreeName) {
 
     // Taken names, a dangling link among them, are skipped; nothing is overwritten.
     ASSERT_EQ(
-        ::symlink((outside / "target.md").c_str(), in_folder("Quarterly Report-1.md").c_str()),
-        0);
+        ::symlink((outside / "target.md").c_str(), in_folder("Quarterly Report-1.md").c_str()), 0);
     auto second = run(source.string());
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.value, in_folder("Quarterly Report-2.md"));

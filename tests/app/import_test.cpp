@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::entries;
-using quillet::testing::TempDir;
 using quillet::testing::slurp;
+using quillet::testing::TempDir;
 using quillet::testing::write;
 using testing::call;
 

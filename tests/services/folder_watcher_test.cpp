@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/events.h"
+#include "services/fs/safe_io.h"
 #include "services/workspace/file_io.h"
 #include "services/workspace/file_kinds.h"
-#include "services/fs/safe_io.h"
 #include "services/ws_fixture.h"
 #include "support/fake_app_handle.h"
 

@@ -13,8 +13,8 @@ namespace quillet::services {
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::testing::TempDir;
 using quillet::testing::slurp;
+using quillet::testing::TempDir;
 using quillet::testing::write;
 
 // Imports `markdown` and its pictures into `folder` as `name`; answers the note's text.

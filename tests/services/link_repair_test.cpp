@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "services/workspace/file_io.h"
 #include "services/fs/path_guard.h"
+#include "services/workspace/file_io.h"
 #include "services/ws_fixture.h"
 
 namespace quillet::services {

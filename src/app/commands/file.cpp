@@ -4,13 +4,13 @@
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
 #include "common/log.h"
+#include "services/watch/recent_writes.h"
 #include "services/workspace/delete_folder.h"
 #include "services/workspace/entry_ops.h"
 #include "services/workspace/file_io.h"
 #include "services/workspace/image_store.h"
 #include "services/workspace/link_repair.h"
 #include "services/workspace/move_file.h"
-#include "services/watch/recent_writes.h"
 
 namespace quillet::app::commands {
 namespace {

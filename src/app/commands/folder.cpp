@@ -9,13 +9,13 @@
 #include "common/json_text.h"
 #include "common/log.h"
 #include "leaf/utf8.h"
-#include "services/workspace/file_kinds.h"
-#include "services/workspace/file_tree.h"
-#include "services/watch/folder_watcher.h"
 #include "services/fs/path_util.h"
-#include "services/watch/recent_writes.h"
 #include "services/fs/safe_io.h"
 #include "services/state/settings_store.h"
+#include "services/watch/folder_watcher.h"
+#include "services/watch/recent_writes.h"
+#include "services/workspace/file_kinds.h"
+#include "services/workspace/file_tree.h"
 
 namespace quillet::app::commands {
 

@@ -17,12 +17,12 @@
 #include "app/commands/workspace.h"
 #include "dovetext/convert.h"
 #include "leaf/utf8.h"
-#include "services/import/import_naming.h"
-#include "services/import/import_pictures.h"
-#include "services/import/import_writer.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
+#include "services/import/import_naming.h"
+#include "services/import/import_pictures.h"
+#include "services/import/import_writer.h"
 
 namespace quillet::app::commands {
 namespace {

@@ -13,9 +13,9 @@
 #include "app/commands/import_common.h"
 #include "app/commands/workspace.h"
 #include "leafscan/convert.h"
+#include "services/fs/safe_io.h"
 #include "services/import/import_naming.h"
 #include "services/import/import_writer.h"
-#include "services/fs/safe_io.h"
 
 namespace quillet::app::commands {
 namespace {

@@ -2,11 +2,11 @@
 #include "app/commands/commands.h"
 #include "app/commands/workspace.h"
 #include "app/events.h"
-#include "services/workspace/file_kinds.h"
-#include "services/workspace/file_tree.h"
-#include "services/watch/folder_watcher.h"
 #include "services/state/session_store.h"
 #include "services/state/settings_store.h"
+#include "services/watch/folder_watcher.h"
+#include "services/workspace/file_kinds.h"
+#include "services/workspace/file_tree.h"
 
 namespace quillet::app {
 

@@ -9,9 +9,9 @@
 
 #include "common/json_record.h"
 #include "common/log.h"
+#include "services/fs/safe_io.h"
 #include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
-#include "services/fs/safe_io.h"
 
 namespace quillet::services {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "common/json_record.h"
 #include "common/log.h"
-#include "services/state/app_data_dir.h"
 #include "services/gist/gist_client.h"
+#include "services/state/app_data_dir.h"
 #include "services/state/json_file.h"
 
 namespace quillet::services {

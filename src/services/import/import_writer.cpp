@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "common/log.h"
-#include "services/import/import_naming.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
 #include "services/fs/unique_fd.h"
+#include "services/import/import_naming.h"
 
 namespace quillet::services {
 namespace {

@@ -34,8 +34,9 @@ std::size_t QueryMatcher::find_ascii(std::string_view text, std::size_t from) co
     std::size_t i = from;
     while (i + m <= n) {
         const void* a = std::memchr(text.data() + i, first, n - i - m + 1);
-        const void* b =
-            first_upper != first ? std::memchr(text.data() + i, first_upper, n - i - m + 1) : nullptr;
+        const void* b = first_upper != first
+                            ? std::memchr(text.data() + i, first_upper, n - i - m + 1)
+                            : nullptr;
         const char* p = static_cast<const char*>(a);
         if (!p || (b && static_cast<const char*>(b) < p)) p = static_cast<const char*>(b);
         if (!p) break;

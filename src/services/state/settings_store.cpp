@@ -2,10 +2,10 @@
 
 #include "common/json_record.h"
 #include "common/log.h"
-#include "services/state/app_data_dir.h"
-#include "services/workspace/file_kinds.h"
-#include "services/state/json_file.h"
 #include "services/fs/path_util.h"
+#include "services/state/app_data_dir.h"
+#include "services/state/json_file.h"
+#include "services/workspace/file_kinds.h"
 
 namespace quillet::services {
 namespace {

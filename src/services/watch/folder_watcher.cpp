@@ -14,8 +14,8 @@
 #include "leaf/utf8.h"
 #include "services/error.h"
 #include "services/watch/event_channel.h"
-#include "services/workspace/file_tree.h"
 #include "services/watch/inotify_tree.h"
+#include "services/workspace/file_tree.h"
 
 namespace quillet::services {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "services/workspace/file_kinds.h"
 #include "services/fs/path_util.h"
+#include "services/workspace/file_kinds.h"
 
 namespace quillet::services {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "leaf/utf8.h"
-#include "services/workspace/file_kinds.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
+#include "services/workspace/file_kinds.h"
 #include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {

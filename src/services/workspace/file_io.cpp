@@ -8,10 +8,10 @@
 #include <unordered_map>
 
 #include "leaf/utf8.h"
-#include "services/workspace/file_kinds.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
+#include "services/workspace/file_kinds.h"
 #include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {

@@ -7,9 +7,9 @@
 
 #include "common/log.h"
 #include "leaf/utf8.h"
-#include "services/workspace/file_io.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
+#include "services/workspace/file_io.h"
 #include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {

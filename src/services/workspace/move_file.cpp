@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "services/workspace/entry_ops.h"
 #include "services/fs/path_guard.h"
 #include "services/fs/path_util.h"
 #include "services/fs/safe_io.h"
+#include "services/workspace/entry_ops.h"
 #include "services/workspace/workspace_entry.h"
 
 namespace quillet::services {
