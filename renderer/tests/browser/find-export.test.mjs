@@ -143,16 +143,17 @@ describe("folder search", () => {
         imgs: 0,
       });
       // One character: no search, results cleared; blanks around a query are trimmed.
+      const searched = (await bridge.calls("search_folder")).length;
       await page.fill(".search-input", "x");
       await page.waitForTimeout(400);
       assert.equal(await page.$$eval(".search-result-item", (e) => e.length), 0);
-      assert.equal((await bridge.calls("search_folder")).length, 1);
+      assert.equal((await bridge.calls("search_folder")).length, searched);
       await page.fill(".search-input", "  .*(  ");
       await page.waitForFunction(() => document.querySelector(".search-count").textContent === "No results");
       assert.equal((await bridge.calls("search_folder")).at(-1).args.query, ".*(");
       const long = "q".repeat(1000);
       await page.fill(".search-input", long);
-      await page.waitForFunction((n) => window.__quilletMock.calls.filter((c) => c.cmd === "search_folder").length === n, 3);
+      await page.waitForFunction((n) => window.__quilletMock.calls.filter((c) => c.cmd === "search_folder").length === n, searched + 2);
       assert.equal((await bridge.calls("search_folder")).at(-1).args.query, long);
       await page.waitForFunction(() => document.querySelector(".search-count").textContent === "No results");
 

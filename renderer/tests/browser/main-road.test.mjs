@@ -67,6 +67,12 @@ describe("large documents", () => {
                 shown: document.querySelector(".preview-content > .preview-group > table").getClientRects().length,
               };
             });
+          // The stand-in draws its first rows in a frame after the render ends.
+          await page.waitForFunction(
+            () => [...document.querySelectorAll(".preview-content > .preview-group > .table-window tbody > tr")].some((tr) => !tr.hidden && !tr.hasAttribute("aria-hidden")),
+            null,
+            { timeout: 60000 },
+          );
           const top = await drawn();
           assert.equal(top.shown, 0, "the table itself is not drawn on screen");
           assert.ok(top.visible.length > 0 && top.visible[0] === "0.0", JSON.stringify(top.visible));
