@@ -236,7 +236,9 @@ describe("on-demand parts", () => {
       await page.keyboard.type("Cost $x^2$ here.");
       await page.waitForSelector(".preview-content .katex");
       assert.deepEqual(await loadedParts(page), ["katex", "parser"]);
-      await page.keyboard.type("\n\n```js\nconst a = 1;\n```\n");
+      // Inserted whole: typed key by key on a loaded machine, the fence name's completion list
+      // can be open when Enter comes and turn "js" into "json".
+      await page.keyboard.insertText("\n\n```js\nconst a = 1;\n```\n");
       await page.waitForSelector(".preview-content code.language-js .hljs-keyword");
       assert.deepEqual(await loadedParts(page), ["katex", "highlighter", "parser"]);
       await page.keyboard.type(":hear");
