@@ -10,8 +10,8 @@ namespace quillet::app {
 using shell::MenuEntry;
 using shell::StandardItem;
 
-shell::MenuSpec build_menu_spec() {
-    shell::MenuSpec spec;
+shell::MenuModel build_menu_model() {
+    shell::MenuModel spec;
     spec.menus.push_back(MenuEntry::submenu(
         "File", {
                     MenuEntry::item("open-folder", "Open Folder...", "CmdOrCtrl+O"),

@@ -13,7 +13,7 @@
 namespace quillet::app {
 
 Status<std::string> setup_app(shell::AppHandle& app) {
-    auto menu = app.set_app_menu(build_menu_spec());
+    auto menu = app.set_app_menu(build_menu_model());
     if (!menu.ok()) return menu;
 
     auto* state = app.try_state<state::AppState>();

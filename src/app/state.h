@@ -11,7 +11,7 @@
 
 #include "common/guarded.h"
 #include "services/fonts/fonts.h"
-#include "shell/menu_spec.h"
+#include "shell/menu_model.h"
 
 namespace quillet::services {
 class FolderWatcher;

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "shell/menu_spec.h"
+#include "shell/menu_model.h"
 
 namespace quillet::shell {
 
@@ -70,7 +70,7 @@ class AppHandle {
                                                  const std::string& default_name) = 0;
 
     // Installs the application menu on the main window (replacing any earlier one).
-    virtual Status<std::string> set_app_menu(const MenuSpec& spec) = 0;
+    virtual Status<std::string> set_app_menu(const MenuModel& spec) = 0;
 
     // The window labelled "main", or nullptr.
     virtual Window* main_window() = 0;

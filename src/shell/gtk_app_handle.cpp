@@ -162,7 +162,7 @@ std::optional<std::string> GtkAppHandle::save_file(const FileFilter& filter,
     return run_save_dialog(parent(), filter, default_name);
 }
 
-Status<std::string> GtkAppHandle::set_app_menu(const MenuSpec& spec) {
+Status<std::string> GtkAppHandle::set_app_menu(const MenuModel& spec) {
     if (!m_window) return make_err(std::string("no main window"));
     auto menu = build_menu_bar(spec, m_actions);
     if (!menu.ok()) return make_err(std::move(menu).error());

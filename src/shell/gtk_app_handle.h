@@ -40,7 +40,7 @@ class GtkAppHandle final : public AppHandle {
     std::optional<std::string> pick_file(const FileFilter& filter) override;
     std::optional<std::string> save_file(const FileFilter& filter,
                                          const std::string& default_name) override;
-    Status<std::string> set_app_menu(const MenuSpec& spec) override;
+    Status<std::string> set_app_menu(const MenuModel& spec) override;
     Window* main_window() override { return m_window.get(); }
 
     bool closing() const override { return m_closing.load(); }

@@ -223,7 +223,7 @@ bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods)
 }
 
 Result<std::shared_ptr<GtkNativeMenu>, std::string> build_menu_bar(
-    const MenuSpec& spec, std::shared_ptr<MenuActions> actions) {
+    const MenuModel& spec, std::shared_ptr<MenuActions> actions) {
     GtkAccelGroup* accel = gtk_accel_group_new();
     GtkWidget* bar = gtk_menu_bar_new();
     g_object_ref_sink(bar);

@@ -1,4 +1,4 @@
-// MenuSpec -> GtkMenuBar with its GtkAccelGroup.
+// MenuModel -> GtkMenuBar with its GtkAccelGroup.
 //
 // Plain items call MenuActions::item with their id; standard items call
 // MenuActions::standard. Item accelerators ("CmdOrCtrl+Shift+L") go into the menu's accel
@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "shell/menu_spec.h"
+#include "shell/menu_model.h"
 
 namespace quillet::shell {
 
@@ -45,6 +45,6 @@ bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods)
 
 // Builds the bar; an error text names the entry that could not be built.
 Result<std::shared_ptr<GtkNativeMenu>, std::string> build_menu_bar(
-    const MenuSpec& spec, std::shared_ptr<MenuActions> actions);
+    const MenuModel& spec, std::shared_ptr<MenuActions> actions);
 
 }  // namespace quillet::shell

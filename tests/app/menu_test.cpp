@@ -54,7 +54,7 @@ void collect(const std::vector<shell::MenuEntry>& entries, std::vector<std::stri
     }
 }
 
-std::vector<Placed> items_of(const shell::MenuSpec& spec) {
+std::vector<Placed> items_of(const shell::MenuModel& spec) {
     std::vector<Placed> out;
     std::vector<std::string> menus;
     collect(spec.menus, menus, out);
@@ -62,7 +62,7 @@ std::vector<Placed> items_of(const shell::MenuSpec& spec) {
 }
 
 TEST(Menu, BarHoldsFourMenusInOrder) {
-    auto spec = build_menu_spec();
+    auto spec = build_menu_model();
     ASSERT_EQ(spec.menus.size(), 4u);
     EXPECT_EQ(spec.menus[0].label, "File");
     EXPECT_EQ(spec.menus[1].label, "Edit");
@@ -106,7 +106,7 @@ TEST(Menu, BarHoldsFourMenusInOrder) {
 TEST(Menu, IdentifiersAndAcceleratorsAreUnique) {
     std::set<std::string> ids;
     std::set<std::string> accelerators;
-    const auto spec = build_menu_spec();
+    const auto spec = build_menu_model();
     for (const auto& p : items_of(spec)) {
         const auto& e = *p.entry;
         if (e.type == shell::MenuEntry::Type::Standard) continue;
@@ -123,7 +123,7 @@ TEST(Menu, IdentifiersAndAcceleratorsAreUnique) {
 TEST(Menu, EveryItemSendsItsEvent) {
     testing::FakeAppHandle app;
     std::size_t sent = 0;
-    const auto spec = build_menu_spec();
+    const auto spec = build_menu_model();
     for (const auto& p : items_of(spec)) {
         const auto& e = *p.entry;
         app.clear_events();

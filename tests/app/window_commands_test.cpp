@@ -22,7 +22,7 @@ using testing::FakeAppHandle;
 TEST(ZenMode, EnterTwiceLeaveOnceRestoresTheFirstMenu) {
     FakeAppHandle app;
     state::AppState state;
-    ASSERT_TRUE(app.set_app_menu(build_menu_spec()).ok());
+    ASSERT_TRUE(app.set_app_menu(build_menu_model()).ok());
     shell::MenuRef original = app.window.menu();
 
     auto r = testing::call(app, state, "set_zen_mode", {{"enabled", true}});
@@ -44,7 +44,7 @@ TEST(ZenMode, EnterTwiceLeaveOnceRestoresTheFirstMenu) {
 TEST(ZenMode, LeavingWithoutEnteringTouchesNoMenu) {
     FakeAppHandle app;
     state::AppState state;
-    ASSERT_TRUE(app.set_app_menu(build_menu_spec()).ok());
+    ASSERT_TRUE(app.set_app_menu(build_menu_model()).ok());
     auto menu = app.window.menu();
     EXPECT_TRUE(testing::call(app, state, "set_zen_mode", {{"enabled", false}}).ok);
     EXPECT_EQ(app.window.menu(), menu);
@@ -53,7 +53,7 @@ TEST(ZenMode, LeavingWithoutEnteringTouchesNoMenu) {
 TEST(ZenMode, UnconfirmedFullScreenStillTakesTheMenuOff) {
     FakeAppHandle app;
     state::AppState state;
-    ASSERT_TRUE(app.set_app_menu(build_menu_spec()).ok());
+    ASSERT_TRUE(app.set_app_menu(build_menu_model()).ok());
     auto menu = app.window.menu();
     // No full-screen confirmation: the menu still goes and comes back, and both calls succeed.
     app.window.fail_fullscreen = "the window manager did not switch to full screen";

@@ -93,7 +93,7 @@ std::optional<std::string> FakeAppHandle::save_file(const shell::FileFilter& fil
     return a;
 }
 
-Status<std::string> FakeAppHandle::set_app_menu(const shell::MenuSpec& spec) {
+Status<std::string> FakeAppHandle::set_app_menu(const shell::MenuModel& spec) {
     window.m_menu = std::make_shared<FakeMenu>(spec);
     return ok_unit;
 }

@@ -24,8 +24,8 @@ struct RecordedEvent {
 
 class FakeMenu : public shell::NativeMenu {
   public:
-    explicit FakeMenu(shell::MenuSpec spec) : spec(std::move(spec)) {}
-    shell::MenuSpec spec;
+    explicit FakeMenu(shell::MenuModel spec) : spec(std::move(spec)) {}
+    shell::MenuModel spec;
 };
 
 class FakeWindow : public shell::Window {
@@ -54,7 +54,7 @@ class FakeAppHandle : public shell::AppHandle {
     std::optional<std::string> pick_file(const shell::FileFilter& filter) override;
     std::optional<std::string> save_file(const shell::FileFilter& filter,
                                          const std::string& default_name) override;
-    Status<std::string> set_app_menu(const shell::MenuSpec& spec) override;
+    Status<std::string> set_app_menu(const shell::MenuModel& spec) override;
     shell::Window* main_window() override { return has_window ? &window : nullptr; }
     bool closing() const override { return closing_now.load(); }
 

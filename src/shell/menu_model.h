@@ -46,7 +46,7 @@ struct MenuEntry {
     }
 };
 
-struct MenuSpec {
+struct MenuModel {
     std::vector<MenuEntry> menus;  // top level: one Submenu per menu of the bar
 };
 
