@@ -13,6 +13,7 @@ PKGS=(
   nlohmann-json3-dev libre2-dev libicu-dev libzip-dev libqpdf-dev libmd4c-dev libbrotli-dev
   libcurl4-openssl-dev libssl-dev libkeyutils-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   zlib1g-dev
+  wamerican wbritish hunspell-en-gb  # leafscan's built-in English word list
   fontconfig fonts-dejavu-core xdg-utils
   # tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

@@ -152,10 +152,13 @@ inline constexpr char kHyphenKept = '\x02';
 inline constexpr char kHyphenUnsure = '\x03';
 inline constexpr const char* kHyphenMarks = "\x01\x02\x03";
 // Rewrites each mark in `texts`: a kHyphenJoin becomes a hyphen again when the document spells
-// the pair with a hyphen elsewhere and never without, or, with neither spelling found, when
-// the piece before it starts other hyphenated words of the document ("well-" of "well-being",
-// three letters or more) or the piece after it ends some ("-time" of "part-time", four letters
-// or more); otherwise it joins the parts. A kHyphenKept joins the parts when the document spells
+// the pair with a hyphen elsewhere and never without. With neither spelling found in a
+// document that reads as English, the word list decides where it can: a compound it holds
+// ("co-operate"), or two words it does not hold closed ("long-run"), keep the hyphen; a closed
+// word it holds ("highest") joins. Otherwise the hyphen stays when the piece before it starts
+// other hyphenated words of the document ("well-" of "well-being", three letters or more) or
+// the piece after it ends some ("-time" of "part-time", four letters or more), and the parts
+// join when neither does. A kHyphenKept joins the parts when the document spells
 // them closed and never hyphenated, and otherwise becomes a hyphen. A kHyphenUnsure reads as
 // kHyphenKept in a document set ragged (`document`, the setting most of its paragraphs show),
 // else as kHyphenJoin.

@@ -6,10 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "layout/layout.h"
 #include "layout/layout_util.h"
+#include "layout/word_list.h"
 #include "parser/unicode_space.h"
 
 namespace leafscan {
@@ -196,12 +199,65 @@ std::size_t utf8_length(std::string_view s) {
         std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// True when at least half of the document's words of three letters or more, counted as often
+// as they occur, are in the word list: a document in another language leaves the list out.
+bool reads_as_english(const std::unordered_map<std::string, std::uint32_t>& words) {
+    std::uint64_t letters = 0, listed = 0;
+    for (const auto& [w, count] : words) {
+        const bool all_letters = std::all_of(w.begin(), w.end(), [](char c) {
+            return std::islower(static_cast<unsigned char>(c)) ||
+                   static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (w.size() < 3 || !all_letters) continue;
+        letters += count;
+        if (word_list::contains(w)) listed += count;
+    }
+    return letters > 0 && 2 * listed >= letters;
+}
+
+// The letters at the end of `s` (`last`) or at its start: "long" of "‘long".
+std::string_view letter_run(std::string_view s, bool last) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        const std::size_t n = layout::utf8_char_at(s, i, cp);
+        if (!u_isalpha(static_cast<UChar32>(cp))) {
+            if (!last) return s.substr(0, i);
+            run = i + n;
+        }
+        i += n;
+    }
+    return s.substr(run);
+}
+
+enum class ListVerdict { Unknown, Compound, Hyphenation };
+
+// What the word list says of the pieces `a` and `b` that meet at a line-end hyphen: a
+// compound when it holds "a-b", hyphenation when it holds "ab", and a compound when it holds
+// neither but both pieces as words. Pieces under three letters are no words here: a first
+// syllable ("re", "co") is often one too.
+ListVerdict list_verdict(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return ListVerdict::Unknown;
+    std::string word(a);
+    word.push_back('-');
+    word.append(b);
+    if (word_list::contains(word)) return ListVerdict::Compound;
+    word.erase(a.size(), 1);
+    if (word_list::contains(word)) return ListVerdict::Hyphenation;
+    if (utf8_length(a) >= 3 && utf8_length(b) >= 3 && word_list::contains(a) &&
+        word_list::contains(b)) {
+        return ListVerdict::Compound;
+    }
+    return ListVerdict::Unknown;
+}
+
 }  // namespace
 
 void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document) {
     // Lower-case words of the document, as written, to tell hyphenation from compounds, and
     // the pieces of its hyphenated words that stand before a hyphen and after one.
-    std::unordered_set<std::string> words, starts, ends;
+    std::unordered_map<std::string, std::uint32_t> words;  // with how often each occurs
+    std::unordered_set<std::string> starts, ends;
     const auto is_word_char = [](char c) {
         return c == '-' || static_cast<unsigned char>(c) >= 0x80 ||
                std::isalnum(static_cast<unsigned char>(c));
@@ -226,7 +282,7 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document) {
                     if (from > 0) ends.insert(w.substr(from, to - from));
                     from = to + 1;
                 }
-                words.insert(std::move(w));
+                ++words[std::move(w)];
             }
             i = j;
         }
@@ -238,6 +294,7 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document) {
                                    std::string_view piece, std::size_t min_letters) {
         return utf8_length(piece) >= min_letters && pieces.count(std::string(piece)) > 0;
     };
+    std::optional<bool> english;  // found out at the first word that needs the list
     for (std::string* t : texts) {
         std::size_t at;
         while ((at = t->find_first_of(kHyphenMarks)) != std::string::npos) {
@@ -265,13 +322,20 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document) {
                 // A joined one comes back for the reverse.
                 compound = !has_closed;
             } else {
-                // Neither spelling: a piece that forms other compounds of the document.
+                // Neither spelling: the word list for an English document, else a piece that
+                // forms other compounds of the document.
                 const std::string_view l(left), r(right);
                 const std::size_t l_dash = l.rfind('-');
-                compound =
-                    compound_piece(
-                        starts, l_dash == std::string_view::npos ? l : l.substr(l_dash + 1), 3) ||
-                    compound_piece(ends, r.substr(0, r.find('-')), 4);
+                const std::string_view a =
+                    l_dash == std::string_view::npos ? l : l.substr(l_dash + 1);
+                const std::string_view b = r.substr(0, r.find('-'));
+                if (!english) english = reads_as_english(words);
+                const ListVerdict verdict =
+                    *english ? list_verdict(letter_run(a, true), letter_run(b, false))
+                             : ListVerdict::Unknown;
+                compound = verdict == ListVerdict::Compound ||
+                           (verdict == ListVerdict::Unknown &&
+                            (compound_piece(starts, a, 3) || compound_piece(ends, b, 4)));
             }
             if (compound) {
                 (*t)[at] = '-';
