@@ -172,9 +172,9 @@ TEST(TextLines, HyphenKeptOrJoinedBySetting) {
         {"justified with the hyphenated word elsewhere keeps", justified, "differ-ent",
          "one two three four six seven differ-ent eight end"},
         {"too short to tell joins",
-         {{"six seven well-", 430}, {"known eight", 200}},
+         {{"six seven differ-", 430}, {"ent eight", 200}},
          "",
-         "six seven wellknown eight"},
+         "six seven different eight"},
         {"too short in a ragged column keeps",
          {{"six seven well-", 430}, {"known eight", 200}},
          "",
@@ -202,6 +202,7 @@ TEST(TextLines, HyphenKeptOrJoinedBySetting) {
 
 // With neither spelling in the document, a justified line-end hyphen stays where its pieces
 // form other compounds of the document; one the lines cannot place follows the document.
+// Words the word list does not know ("blorf") leave the pieces to decide.
 TEST(TextLines, HyphenKeptByDocumentEvidence) {
     struct Case {
         const char* name;
@@ -212,20 +213,20 @@ TEST(TextLines, HyphenKeptByDocumentEvidence) {
     };
     const std::string join(1, kHyphenJoin), unsure(1, kHyphenUnsure);
     const Case cases[] = {
-        {"no evidence joins", "differ" + join + "ent", "a well-being", Setting::Justified,
-         "different"},
-        {"a start of other compounds keeps", "well" + join + "known", "well-being",
-         Setting::Justified, "well-known"},
-        {"an end of other compounds keeps", "full" + join + "time", "part-time", Setting::Justified,
-         "full-time"},
-        {"the last piece of a compound counts", "step-by-high" + join + "way", "high-level",
-         Setting::Justified, "step-by-high-way"},
-        {"two letters before prove nothing", "re" + join + "view", "re-enter", Setting::Justified,
-         "review"},
-        {"three letters after prove nothing", "trigger" + join + "ing", "sink-ing",
-         Setting::Justified, "triggering"},
-        {"a hyphen at a word's end is no compound", "thou" + join + "sand", "(thou- sand)",
-         Setting::Justified, "thousand"},
+        {"no evidence joins", "blorf" + join + "ent", "a well-being", Setting::Justified,
+         "blorfent"},
+        {"a start of other compounds keeps", "blorf" + join + "known", "blorf-being",
+         Setting::Justified, "blorf-known"},
+        {"an end of other compounds keeps", "blorf" + join + "time", "part-time",
+         Setting::Justified, "blorf-time"},
+        {"the last piece of a compound counts", "step-by-blorf" + join + "wick", "blorf-level",
+         Setting::Justified, "step-by-blorf-wick"},
+        {"two letters before prove nothing", "re" + join + "blorf", "re-enter", Setting::Justified,
+         "reblorf"},
+        {"three letters after prove nothing", "blorf" + join + "ing", "sink-ing",
+         Setting::Justified, "blorfing"},
+        {"a hyphen at a word's end is no compound", "blorf" + join + "sand", "(blorf- sand)",
+         Setting::Justified, "blorfsand"},
         {"the closed spelling wins over pieces", "well" + join + "known", "well-being wellknown",
          Setting::Justified, "wellknown"},
         {"unsure in a ragged document keeps", "world" + unsure + "readable", "", Setting::Ragged,
@@ -234,6 +235,53 @@ TEST(TextLines, HyphenKeptByDocumentEvidence) {
          "different"},
         {"unsure in an unknown document joins", "differ" + unsure + "ent", "", Setting::Unknown,
          "different"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        std::string other = c.elsewhere;
+        std::vector<std::string*> texts{&text, &other};
+        resolve_hyphen_joins(texts, c.document);
+        EXPECT_EQ(text, c.want) << c.name;
+    }
+}
+
+// With neither spelling in an English document, the word list tells a compound from a word
+// broken by hyphenation; words it does not know, and documents in other languages, fall back
+// to the document's own evidence.
+TEST(TextLines, HyphenDecidedByWordList) {
+    struct Case {
+        const char* name;
+        std::string text;  // with its mark
+        const char* elsewhere;
+        const char* want;
+        Setting document = Setting::Justified;
+    };
+    const std::string join(1, kHyphenJoin), kept(1, kHyphenKept), unsure(1, kHyphenUnsure);
+    const char* english = "the plan was set out in the report";
+    const char* german = "die Ergebnisse der Verhandlung wurden gestern beschlossen";
+    const Case cases[] = {
+        {"a listed compound keeps", "co" + join + "operate", english, "co-operate"},
+        {"an inflected listed compound keeps", "decision" + join + "making", english,
+         "decision-making"},
+        {"two words not listed closed keep", "long" + join + "run", english, "long-run"},
+        {"a listed closed word joins", "differ" + join + "ent", english, "different"},
+        {"a capital at the start joins", "Work" + join + "shop", english, "Workshop"},
+        {"the list wins over a piece of other compounds", "high" + join + "est",
+         "high-level and high-speed", "highest"},
+        {"punctuation after the pieces is left out", "(high" + join + "est’)",
+         "the high-level plan", "(highest’)"},
+        {"two letters are no word", "re" + join + "pack", english, "repack"},
+        {"a piece without letters leaves it to the document", "x86" + join + "based",
+         "x86-64 machines", "x86-based"},
+        {"unknown words join", "blorf" + join + "wick", english, "blorfwick"},
+        {"the document's spelling wins over the list", "co" + join + "operate", "we cooperate",
+         "cooperate"},
+        {"another language falls back", "long" + join + "run", german, "longrun"},
+        {"a kept hyphen is not joined by the list", "data" + kept + "base", english, "data-base"},
+        {"unsure in a ragged document keeps", "differ" + unsure + "ent", english, "differ-ent",
+         Setting::Ragged},
+        {"unsure in a justified document goes by the list", "long" + unsure + "run", english,
+         "long-run"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
