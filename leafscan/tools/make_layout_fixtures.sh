@@ -6,6 +6,7 @@
 #   browser_notes.md  -> HTML (pandoc) -> PDF by headless Chromium's print-to-PDF
 #   groff_columns.md  -> ms (pandoc) set in two columns -> PDF by groff
 #   groff_tables.md   -> ms (pandoc) set in two columns with tbl -> PDF by groff (wrapped cells)
+#   groff_compounds.md -> ms (pandoc) -> PDF by groff (compounds and hyphenation at line ends)
 # Usage: leafscan/tools/make_layout_fixtures.sh  (writes into tests/fixtures/layout)
 set -eu
 dir=$(cd "$(dirname "$0")/../tests/fixtures/layout" && pwd)
@@ -46,6 +47,9 @@ pandoc -f gfm -t ms -o "$tmp/groff_tables.ms" "$dir/groff_tables.md"
 awk 'BEGIN{done=0} /^\.SH 2/ && !done {print ".2C"; done=1} {print}' \
   "$tmp/groff_tables.ms" > "$tmp/tables.ms"
 groff -ms -t -k -Tpdf -P-p11i,8.5i "$tmp/tables.ms" > "$dir/groff_tables.pdf"
+
+pandoc -f gfm -t ms -o "$tmp/groff_compounds.ms" "$dir/groff_compounds.md"
+groff -ms -Tpdf "$tmp/groff_compounds.ms" > "$dir/groff_compounds.pdf"
 
 # Three pages by groff; qpdf then drops the second page's /Contents (a valid blank page).
 printf '.PP\nThe first page holds this sentence.\n.bp\n.PP\nThe second page will lose its contents.\n.bp\n.PP\nThe third page follows a blank one.\n' \

@@ -55,7 +55,8 @@ TEST_P(Golden, LibraryAndDriverMatch) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden,
                          ::testing::Values("office_report", "browser_notes", "groff_columns",
                                            "groff_tables", "blank_page", "office_listing",
-                                           "office_table_2x2", "office_table_3x3"));
+                                           "office_table_2x2", "office_table_3x3",
+                                           "groff_compounds"));
 
 TEST(EndToEnd, ProducersKeepTheTextInOrder) {
     // Independent of the goldens: the text is all there and top-down.
