@@ -330,9 +330,14 @@ void resolve_hyphen_joins(std::vector<std::string*>& texts, Setting document) {
                     l_dash == std::string_view::npos ? l : l.substr(l_dash + 1);
                 const std::string_view b = r.substr(0, r.find('-'));
                 if (!english) english = reads_as_english(words);
-                const ListVerdict verdict =
-                    *english ? list_verdict(letter_run(a, true), letter_run(b, false))
-                             : ListVerdict::Unknown;
+                ListVerdict verdict = ListVerdict::Unknown;
+                if (*english) {
+                    // A compound of more pieces is looked up whole first ("up-to-date").
+                    verdict = (a.size() < l.size() || b.size() < r.size()) &&
+                                      word_list::contains(hyphenated)
+                                  ? ListVerdict::Compound
+                                  : list_verdict(letter_run(a, true), letter_run(b, false));
+                }
                 compound = verdict == ListVerdict::Compound ||
                            (verdict == ListVerdict::Unknown &&
                             (compound_piece(starts, a, 3) || compound_piece(ends, b, 4)));

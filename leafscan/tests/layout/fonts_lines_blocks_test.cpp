@@ -263,6 +263,7 @@ TEST(TextLines, HyphenDecidedByWordList) {
         {"a listed compound keeps", "co" + join + "operate", english, "co-operate"},
         {"an inflected listed compound keeps", "decision" + join + "making", english,
          "decision-making"},
+        {"a listed compound of more pieces keeps", "up" + join + "to-date", english, "up-to-date"},
         {"two words not listed closed keep", "long" + join + "run", english, "long-run"},
         {"a listed closed word joins", "differ" + join + "ent", english, "different"},
         {"a capital at the start joins", "Work" + join + "shop", english, "Workshop"},
