@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
 #include <set>
-#include <system_error>
 
 #include "log_internal.h"
 #include "parser/content_tokenizer.h"
@@ -200,31 +198,11 @@ void Document::drain_warnings() const {
 bool Document::page_done() {
     const std::size_t batch =
         std::max(kPagesPerObjectBatch, (object_count + branch_kids) / kObjectsPerReopenPage);
-    ++pages_since_open;
-    if (pinned) return false;
-    if (retired) {
-        try {
-            closing_reader = std::async(std::launch::async,
-                                        [old = std::move(retired)]() mutable { old.reset(); });
-        } catch (const std::system_error&) {
-            retired.reset();  // no thread: closes here
-        }
-    }
-    if (pages_since_open + kPagesOpenedAhead >= batch && !next_reader.valid()) {
-        try {
-            next_reader = std::async(std::launch::async, [this] { return open_reader(bytes); });
-        } catch (const std::system_error&) {
-            // No thread: the reader opens at the end of the batch.
-        }
-    }
-    if (pages_since_open < batch) return false;
+    if (++pages_since_open < batch || pinned) return false;
     drain_warnings();
     stage1_page.reset();
     try {
-        Reader reader = next_reader.valid() ? next_reader.get() : open_reader(bytes);
-        retired = std::move(qpdf);
-        qpdf = std::move(reader.qpdf);
-        object_count = reader.object_count;
+        open_qpdf(*this);
     } catch (const std::exception& e) {
         // The bytes opened once; should they not again, the current reader stays.
         LS_LOG_DEBUG(kPdfParser, "Reopening failed: {}", e.what());

@@ -2,7 +2,6 @@
 // from and the backend's caches. Single-threaded; caches change through const access.
 #pragma once
 
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,22 +64,8 @@ struct Document {
     // tree branches above a page (its inherited entries lead through them).
     std::size_t object_count = 0;
     std::size_t branch_kids = 0;
-
-    // A reader and the number of its cross-reference entries.
-    struct Reader {
-        std::unique_ptr<QPDF> qpdf;
-        std::size_t object_count = 0;
-    };
-    // The reader of the next batch opens on another thread while the last pages of a batch
-    // are read, and the reader of the last batch closes on another: neither waits on the
-    // pages. Declared last, so that the document waits for both before it goes.
-    std::unique_ptr<QPDF> retired;  // closes after the next page, once no handle is left
-    std::future<Reader> next_reader;
-    std::future<void> closing_reader;
 };
 
-// A fresh reader over `bytes`. Throws qpdf's exceptions.
-Document::Reader open_reader(const std::string& bytes);
 // Makes `doc.qpdf` a fresh reader over `doc.bytes`. Throws qpdf's exceptions.
 void open_qpdf(Document& doc);
 

@@ -20,8 +20,6 @@ inline constexpr std::size_t kImagePassCap = 256 * kMiB;
 // grows with that keeps the reopenings' share of the work bounded whatever the page count.
 inline constexpr std::size_t kPagesPerObjectBatch = 200;
 inline constexpr std::size_t kObjectsPerReopenPage = 64;
-// Pages before the end of a batch at which the next batch's reader starts opening.
-inline constexpr std::size_t kPagesOpenedAhead = 32;
 // Nesting of the page tree walked through /Parent.
 inline constexpr std::size_t kMaxParentDepth = 4096;
 

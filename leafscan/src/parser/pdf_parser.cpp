@@ -40,19 +40,13 @@ bool has_encrypt_dictionary(QPDF& qpdf) {
 
 namespace detail {
 
-Document::Reader open_reader(const std::string& bytes) {
+void open_qpdf(Document& doc) {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setLogger(silent_logger());
     qpdf->setSuppressWarnings(true);
-    qpdf->processMemoryFile("PDF", bytes.data(), bytes.size(), "");
-    const std::size_t count = qpdf->getXRefTable().size();
-    return Document::Reader{std::move(qpdf), count};
-}
-
-void open_qpdf(Document& doc) {
-    Document::Reader reader = open_reader(doc.bytes);
-    doc.object_count = reader.object_count;
-    doc.qpdf = std::move(reader.qpdf);
+    qpdf->processMemoryFile("PDF", doc.bytes.data(), doc.bytes.size(), "");
+    doc.object_count = qpdf->getXRefTable().size();
+    doc.qpdf = std::move(qpdf);
 }
 
 }  // namespace detail
