@@ -271,30 +271,52 @@ std::vector<Block> structured_blocks(std::vector<TextSpan> spans, PdfPage& page)
     return blocks;
 }
 
-// What the conversion of a page reads from the document: its size and its text.
+// What the conversion of a page reads from the document: its size and its text, and the
+// text's spans where they had to be made while reading (the fonts not read ahead).
 struct PageRead {
     PdfPage page;
-    Result<std::vector<TextSpan>, PdfError> spans;
+    Result<PageText, PdfError> text;
+    std::optional<Result<std::vector<TextSpan>, PdfError>> spans;
+
+    // The text could not be read: the page fails unless failed pages are skipped.
+    const PdfError* error() const {
+        if (!text) return &text.error();
+        if (spans && !*spans) return &spans->error();
+        return nullptr;
+    }
 };
 
-PageRead read_page(const PdfParser& parser, std::uint32_t number, ObjectRef page_ref) {
+// With `ahead`, the page's spans can then be made on another thread.
+PageRead read_page(const PdfParser& parser, std::uint32_t number, ObjectRef page_ref, bool ahead) {
     PdfPage page;
     page.number = number;
     read_media_box(parser.backend(), page_ref, page);
-    return PageRead{std::move(page), extract_text_spans(parser.backend(), number)};
+    PageRead read{std::move(page), read_page_text(parser.backend(), number, ahead), std::nullopt};
+    if (read.text && !read.text->fonts_ahead) {
+        read.spans = page_text_spans(parser.backend(), *read.text);
+    }
+    return read;
+}
+
+Result<std::vector<TextSpan>, PdfError> spans_of(const PdfBackend& backend, PageRead& read) {
+    if (read.spans) return std::move(*read.spans);
+    if (!read.text) return Err{std::move(read.text).error()};
+    return page_text_spans(backend, *read.text);
 }
 
 // The page's blocks from what was read: the structured path, or the plain text where that
-// gives nothing. Needs nothing of the document.
-Result<PdfPage, PdfError> lay_out_page(const PdfOptions& options, PageRead read) {
+// gives nothing. Reads nothing of the document.
+Result<PdfPage, PdfError> lay_out_page(const PdfParser& parser, PageRead read) {
+    const PdfOptions& options = parser.options();
+    auto spans = spans_of(parser.backend(), read);
     PdfPage page = std::move(read.page);
-    if (read.spans && options.extraction_mode != 2) {
-        page.blocks = structured_blocks(*read.spans, page);
+    if (spans && options.extraction_mode != 2) {
+        page.blocks = structured_blocks(*spans, page);
         if (!page.blocks.empty()) return page;
     }
     page.heading_sizes.clear();
     page.justified_paragraphs = page.ragged_paragraphs = 0;
-    auto fallback = page_text_fallback(options, std::move(read.spans), page.blocks, page.number);
+    auto fallback = page_text_fallback(options, std::move(spans), page.blocks, page.number);
     if (!fallback) return Err{std::move(fallback).error()};
     return page;
 }
@@ -455,7 +477,7 @@ class PageQueue {
 // Reads the selected pages in order and hands each to `lay_out`; ends at the first page that
 // fails (its error in `failed`) or finds the import cancelled, or once `lay_out` answers false.
 // Pages convert as the page tree is read; a tree found unreadable on the way drops them.
-void read_pages(const PdfParser& parser, std::optional<PdfError>& failed,
+void read_pages(const PdfParser& parser, bool ahead, std::optional<PdfError>& failed,
                 const std::function<bool(PageRead)>& lay_out) {
     const PdfOptions& options = parser.options();
     bool stopped = false;
@@ -465,10 +487,10 @@ void read_pages(const PdfParser& parser, std::optional<PdfError>& failed,
             failed = PdfError::cancelled();
             return;
         }
-        PageRead read = read_page(parser, number, page_ref);
+        PageRead read = read_page(parser, number, page_ref, ahead);
         // Text that cannot be read fails the page, unless failed pages are skipped.
-        if (!read.spans && !options.skip_failed_pages) {
-            failed = read.spans.error();
+        if (const PdfError* error = read.error(); error && !options.skip_failed_pages) {
+            failed = *error;
             return;
         }
         stopped = !lay_out(std::move(read));
@@ -476,10 +498,11 @@ void read_pages(const PdfParser& parser, std::optional<PdfError>& failed,
 }
 
 // Lays out one read page into `doc`; false when the page failed (its error in `failed`).
-bool add_page(const PdfOptions& options, PageRead read, PdfDocument& doc,
+bool add_page(const PdfParser& parser, PageRead read, PdfDocument& doc,
               std::optional<PdfError>& failed) {
+    const PdfOptions& options = parser.options();
     const std::uint32_t number = read.page.number;
-    auto page = lay_out_page(options, std::move(read));
+    auto page = lay_out_page(parser, std::move(read));
     if (!page) {
         if (!options.skip_failed_pages) {
             failed = std::move(page).error();
@@ -505,7 +528,7 @@ bool convert_pages_pipelined(const PdfParser& parser, PdfDocument& doc,
         layout = std::thread([&] {
             try {
                 while (auto read = queue.pop()) {
-                    if (!add_page(options, std::move(*read), doc, layout_failed)) break;
+                    if (!add_page(parser, std::move(*read), doc, layout_failed)) break;
                 }
             } catch (...) {
                 layout_threw = std::current_exception();
@@ -517,7 +540,8 @@ bool convert_pages_pipelined(const PdfParser& parser, PdfDocument& doc,
         return false;
     }
     try {
-        read_pages(parser, failed, [&](PageRead read) { return queue.push(std::move(read)); });
+        read_pages(parser, true, failed,
+                   [&](PageRead read) { return queue.push(std::move(read)); });
     } catch (...) {
         queue.close();
         layout.join();
@@ -537,8 +561,8 @@ Result<PdfDocument, PdfError> parse_document(const PdfParser& parser, bool pipel
     const PdfOptions& options = parser.options();
     std::optional<PdfError> failed;
     if (!pipelined || !convert_pages_pipelined(parser, doc, failed)) {
-        read_pages(parser, failed,
-                   [&](PageRead read) { return add_page(options, std::move(read), doc, failed); });
+        read_pages(parser, false, failed,
+                   [&](PageRead read) { return add_page(parser, std::move(read), doc, failed); });
     }
     if (parser.backend().pages().empty() && page_tree_claims_pages(parser.backend())) {
         return Err{PdfError::corrupted_structure("no page of the document could be read")};
