@@ -5,8 +5,8 @@
 // Errors: page errors, only when skip_failed_pages is false, and Cancelled when the options'
 // cancel check answers true before a page. No exception leaves.
 // Threading: reads the document on the caller's thread (the parser is only read there) and
-// lays out the pages read on one more. Memory: a few pages' intermediate data plus the
-// growing result.
+// makes each page's spans and layout on one more. Memory: a few pages' intermediate data plus
+// the growing result.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,9 @@
 namespace leafscan {
 
 Result<PdfDocument, PdfError> pdf_parser_parse(const PdfParser& parser);
-// The same, with the layout of each page on a thread of its own while the next page is read
-// when `pipelined` (as the one above does), else all on the caller's thread. Same result.
+// The same; with `pipelined` (as the one above) each page's spans and layout are made on a
+// thread of their own while the next page is read, else all on the caller's thread. The
+// result is the same.
 Result<PdfDocument, PdfError> pdf_parser_parse(const PdfParser& parser, bool pipelined);
 
 // A block and the height it starts at, for ordering tables among text blocks.
