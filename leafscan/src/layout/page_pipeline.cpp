@@ -519,7 +519,6 @@ bool add_page(const PdfParser& parser, PageRead read, PdfDocument& doc,
 // result is that of doing both in turn. False when no thread could be started.
 bool convert_pages_pipelined(const PdfParser& parser, PdfDocument& doc,
                              std::optional<PdfError>& failed) {
-    const PdfOptions& options = parser.options();
     PageQueue queue;
     std::optional<PdfError> layout_failed;
     std::exception_ptr layout_threw;

@@ -74,14 +74,23 @@ std::string numbered_pages(int count, const std::set<int>& broken) {
     const int font = b.add(kFont);
     std::string kids;
     for (int n = 1; n <= count; ++n) {
-        const std::string content =
-            broken.count(n) ? "999 0 R"
-                            : ref(b.add_stream(text_at(72, 700, "p" + std::to_string(n))));
-        kids += ref(b.add("<< /Type /Page /Parent 2 0 R /Contents " + content +
-                          " /Resources << /Font << /F1 " + ref(font) + " >> >> >>")) +
-                " ";
+        std::string label = "p";
+        label += std::to_string(n);
+        std::string page = "<< /Type /Page /Parent 2 0 R /Contents ";
+        page +=
+            broken.count(n) ? std::string("999 0 R") : ref(b.add_stream(text_at(72, 700, label)));
+        page += " /Resources << /Font << /F1 ";
+        page += ref(font);
+        page += " >> >> >>";
+        kids += ref(b.add(page));
+        kids += ' ';
     }
-    b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>");
+    std::string tree = "<< /Type /Pages /Kids [";
+    tree += kids;
+    tree += "] /Count ";
+    tree += std::to_string(count);
+    tree += " >>";
+    b.set(pages, tree);
     return b.build(1);
 }
 
