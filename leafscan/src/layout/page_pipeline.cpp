@@ -542,10 +542,13 @@ bool convert_pages_pipelined(const PdfParser& parser, PdfDocument& doc,
         read_pages(parser, true, failed,
                    [&](PageRead read) { return queue.push(std::move(read)); });
     } catch (...) {
+        // What the layout met first came first: it only ever sees pages read before.
         queue.close();
         layout.join();
         if (layout_threw) std::rethrow_exception(layout_threw);
-        throw;
+        if (!layout_failed) throw;
+        failed = std::move(layout_failed);
+        return true;
     }
     queue.close();
     layout.join();
