@@ -102,6 +102,52 @@ TEST_F(DecodeStagesTest, Precedence) {
     EXPECT_EQ(decode("F6", "\x01"), "\x01");
 }
 
+// A page's fonts read ahead show every string as the backend shows it on that page: each
+// decoding stage, fonts not found, and fonts reached only through an ancestor.
+void expect_read_ahead_as_backend(const PdfParser& parser, ObjectRef page) {
+    const auto ahead = parser.backend().fonts_read_ahead(page);
+    ASSERT_TRUE(ahead);
+    const std::string strings[] = {"A\x80",        "\x01\x02", "caf\xC3\xA9",         "\x18\xA0",
+                                   "\x4E\x2D\x8E", "",         "\xFE\xFF\x00H\x00i"s, "a b"};
+    for (int f = 0; f <= 12; ++f) {
+        const std::string font = f == 12 ? "F99" : "F" + std::to_string(f);
+        for (const std::string& bytes : strings) {
+            SCOPED_TRACE(font + " " + bytes);
+            float space = 0.0f, ahead_space = 0.0f;
+            const auto shown = parser.backend().show_text(page, font, bytes, space);
+            const auto shown_ahead = ahead->show_text(font, bytes, ahead_space);
+            ASSERT_EQ(shown_ahead.size(), shown.size());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown_ahead[i].text, shown[i].text);
+                EXPECT_EQ(shown_ahead[i].width, shown[i].width);
+                EXPECT_EQ(shown_ahead[i].word_space, shown[i].word_space);
+            }
+            EXPECT_EQ(ahead_space, space);
+        }
+    }
+}
+
+TEST_F(DecodeStagesTest, FontsReadAheadShowAsTheBackend) {
+    expect_read_ahead_as_backend(*m_parser, m_page);
+}
+
+TEST(PageFontsTest, FontsReadAheadThroughAncestors) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R "
+        "/F2 << /Type /Font /BaseFont /Direct >> /F3 6 0 R /F4 7 0 R >> >> >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 8 0 R >>");
+    b.add_stream("");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add("(not a dictionary)");
+    b.add("<< /Subtype /Type0 /ToUnicode 9 0 R >>");
+    b.add("<< /Font << /F0 99 0 R /F5 5 0 R >> >>");
+    b.add_stream(cmap("beginbfchar\n<01> <0041>\nendbfchar"));
+    const auto parser = open_ok(b.build(1));
+    expect_read_ahead_as_backend(parser, testing::first_page(parser));
+}
+
 TEST(PageFontsTest, OwnResourcesSortedByName) {
     OnePage p;
     p.fonts = {"<< /Type /Font /BaseFont /Helvetica >>", "<< /Type /Font /BaseFont (NotAName) >>",

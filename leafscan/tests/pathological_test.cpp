@@ -105,6 +105,52 @@ TEST(PathologicalTest, AbsurdNumbersInObjects) {
     EXPECT_TRUE(std::isinf(*ops->at(3).operands.at(0).as_real()));
 }
 
+// A CID font's /W entries whose code or width does not fit are skipped like other malformed
+// entries; the entries after them still count. Codes 0..2 read through a one-byte ToUnicode map.
+TEST(PathologicalTest, WidthsOutOfRange) {
+    const std::string huge = "100000000000000000000.0";    // 1e20: no 32-bit code
+    const std::string inf = std::string(400, '9') + ".0";  // past a float
+    struct Case {
+        const char* why;
+        std::string w;
+        std::vector<float> widths;  // of codes 0, 1, 2
+        std::string dw = "500";
+    };
+    const Case cases[] = {
+        {"code 1e20, list", "[" + huge + " [700] 1 [600]]", {0.5f, 0.6f, 0.5f}},
+        {"code past a float, list", "[" + inf + " [700] 1 [600]]", {0.5f, 0.6f, 0.5f}},
+        {"code 2^32, list", "[4294967296 [700] 2 [300]]", {0.5f, 0.5f, 0.3f}},
+        {"code 1e20, range", "[" + huge + " " + huge + " 700 1 1 600]", {0.5f, 0.6f, 0.5f}},
+        {"last code 1e20", "[0 " + huge + " 700 2 2 300]", {0.5f, 0.5f, 0.3f}},
+        {"width past a float, range", "[0 1 " + inf + " 2 2 300]", {0.5f, 0.5f, 0.3f}},
+        {"width past a float, list", "[0 [" + inf + " 600]]", {0.5f, 0.6f, 0.5f}},
+        {"default width past a float", "[1 [600]]", {1.0f, 0.6f, 1.0f}, inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PdfBuilder b;
+        testing::OnePage page;
+        page.fonts = {
+            "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Custom "
+            "/DescendantFonts [7 0 R] /ToUnicode 6 0 R >>"};
+        page.build(b);  // objects 1 to 5
+        b.add_stream(
+            "begincodespacerange <00> <FF> endcodespacerange\n"
+            "beginbfrange <00> <02> <0041> endbfrange\n");
+        b.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW " + c.dw + " /W " + c.w +
+              " >>");
+        const auto parser = open_ok(b.build(1));
+        float space = 0.0f;
+        const auto glyphs =
+            parser.backend().show_text(ObjectRef{3, 0}, "F1", "\x00\x01\x02"s, space);
+        ASSERT_EQ(glyphs.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(glyphs[i].text, std::string(1, static_cast<char>('A' + i)));
+            EXPECT_FLOAT_EQ(glyphs[i].width, c.widths[i]) << "code " << i;
+        }
+    }
+}
+
 TEST(PathologicalTest, PageTreeLoop) {
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");

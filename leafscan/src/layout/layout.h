@@ -1,6 +1,6 @@
 // Page layout: the positioned text spans of a page, their lines, columns, heading marks and
-// paragraph groups. Pure functions over values, except extract_text_spans, which reads the
-// page through a PdfBackend.
+// paragraph groups. Pure functions over values, except extract_text_spans, read_page_text and
+// page_text_spans, which read the page through a PdfBackend.
 //
 // Coordinates are points with y growing upward (a larger y is higher on the page). Every
 // reading-order sort is stable and treats NaN as equal to everything; non-finite or absurd
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,23 @@ struct TextSpan {
 // Errors: PageOutOfRange when the backend has no such page; backend errors unchanged.
 Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& backend,
                                                            std::uint32_t page_number);
+
+// What extract_text_spans reads of a page: its fonts' names, its content, and, when read
+// ahead, what shows its strings, so that its spans can be made on another thread.
+struct PageText {
+    ObjectRef page;
+    std::unordered_map<std::string, std::string> fonts;  // resource name to base font
+    std::string content;
+    std::unique_ptr<const GlyphSource> fonts_ahead;  // null: shown through the backend
+};
+// The page's text; with `ahead`, its fonts read ahead where the backend can.
+// Errors: those of extract_text_spans before the content is tokenized.
+Result<PageText, PdfError> read_page_text(const PdfBackend& backend, std::uint32_t page_number,
+                                          bool ahead);
+// The spans of read text, as extract_text_spans makes them. Reads the document only when
+// the fonts were not read ahead.
+Result<std::vector<TextSpan>, PdfError> page_text_spans(const PdfBackend& backend,
+                                                        const PageText& text);
 
 // (bold, italic) guessed from a font name by substring.
 std::pair<bool, bool> font_style_from_name(std::string_view font_name);

@@ -3,8 +3,14 @@
 #include "layout/page_pipeline.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "layout/layout.h"
 #include "layout/layout_util.h"
@@ -247,14 +253,10 @@ bool columns_are_a_table(const std::vector<TextSpan>& spans) {
     return !found.regions.empty() && find_columns(found.remaining).size() < 2;
 }
 
-// The structured path: the page's blocks (possibly none), or an extraction error. Columns
-// come first, so that tables are looked for within a column and never across the gutter.
-Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser, PdfPage& page) {
+// The structured path: the page's blocks (possibly none). Columns come first, so that tables
+// are looked for within a column and never across the gutter.
+std::vector<Block> structured_blocks(std::vector<TextSpan> spans, PdfPage& page) {
     std::vector<Block> blocks;
-    if (parser.options().extraction_mode == 2) return blocks;
-    auto extracted = extract_text_spans(parser.backend(), page.number);
-    if (!extracted) return Err{std::move(extracted).error()};
-    std::vector<TextSpan> spans = std::move(extracted).value();
     if (spans.empty()) return blocks;
     FontStatistics stats;
     add_body_text_sizes(stats, spans);
@@ -269,19 +271,52 @@ Result<std::vector<Block>, PdfError> structured_blocks(const PdfParser& parser, 
     return blocks;
 }
 
-Result<PdfPage, PdfError> convert_page(const PdfParser& parser, std::uint32_t number,
-                                       ObjectRef page_ref) {
+// What the conversion of a page reads from the document: its size and its text, and the
+// text's spans where they had to be made while reading (the fonts not read ahead).
+struct PageRead {
+    PdfPage page;
+    Result<PageText, PdfError> text;
+    std::optional<Result<std::vector<TextSpan>, PdfError>> spans;
+
+    // The text could not be read: the page fails unless failed pages are skipped.
+    const PdfError* error() const {
+        if (!text) return &text.error();
+        if (spans && !*spans) return &spans->error();
+        return nullptr;
+    }
+};
+
+// With `ahead`, the page's spans can then be made on another thread.
+PageRead read_page(const PdfParser& parser, std::uint32_t number, ObjectRef page_ref, bool ahead) {
     PdfPage page;
     page.number = number;
     read_media_box(parser.backend(), page_ref, page);
-    auto structured = structured_blocks(parser, page);
-    if (structured && !structured->empty()) {
-        page.blocks = std::move(structured).value();
-        return page;
+    PageRead read{std::move(page), read_page_text(parser.backend(), number, ahead), std::nullopt};
+    if (read.text && !read.text->fonts_ahead) {
+        read.spans = page_text_spans(parser.backend(), *read.text);
+    }
+    return read;
+}
+
+Result<std::vector<TextSpan>, PdfError> spans_of(const PdfBackend& backend, PageRead& read) {
+    if (read.spans) return std::move(*read.spans);
+    if (!read.text) return Err{std::move(read.text).error()};
+    return page_text_spans(backend, *read.text);
+}
+
+// The page's blocks from what was read: the structured path, or the plain text where that
+// gives nothing. Reads nothing of the document.
+Result<PdfPage, PdfError> lay_out_page(const PdfParser& parser, PageRead read) {
+    const PdfOptions& options = parser.options();
+    auto spans = spans_of(parser.backend(), read);
+    PdfPage page = std::move(read.page);
+    if (spans && options.extraction_mode != 2) {
+        page.blocks = structured_blocks(*spans, page);
+        if (!page.blocks.empty()) return page;
     }
     page.heading_sizes.clear();
     page.justified_paragraphs = page.ragged_paragraphs = 0;
-    auto fallback = extract_page_text_fallback(parser, page.blocks, number);
+    auto fallback = page_text_fallback(options, std::move(spans), page.blocks, page.number);
     if (!fallback) return Err{std::move(fallback).error()};
     return page;
 }
@@ -394,28 +429,143 @@ void assign_document_heading_levels(PdfDocument& doc) {
     }
 }
 
-Result<PdfDocument, PdfError> parse_document(const PdfParser& parser) {
-    PdfDocument doc;
+// Read pages on their way from the thread that reads the document to the one that lays them
+// out, a few at a time.
+class PageQueue {
+  public:
+    // False once the layout has stopped: no more pages are wanted.
+    bool push(PageRead read) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_pages.size() < kPagesAhead || m_stopped; });
+        if (m_stopped) return false;
+        m_pages.push_back(std::move(read));
+        m_ready.notify_one();
+        return true;
+    }
+    // The next page, or nullopt once the reading has ended and every page was taken.
+    std::optional<PageRead> pop() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_pages.empty() || m_closed; });
+        if (m_pages.empty()) return std::nullopt;
+        PageRead read = std::move(m_pages.front());
+        m_pages.pop_front();
+        m_room.notify_one();
+        return read;
+    }
+    // The reading has ended.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_one();
+    }
+    // The layout has stopped.
+    void stop() {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_room.notify_one();
+    }
+
+  private:
+    static constexpr std::size_t kPagesAhead = 4;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<PageRead> m_pages;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+// Reads the selected pages in order and hands each to `lay_out`; ends at the first page that
+// fails (its error in `failed`) or finds the import cancelled, or once `lay_out` answers false.
+// Pages convert as the page tree is read; a tree found unreadable on the way drops them.
+void read_pages(const PdfParser& parser, bool ahead, std::optional<PdfError>& failed,
+                const std::function<bool(PageRead)>& lay_out) {
     const PdfOptions& options = parser.options();
-    // Pages convert as the page tree is read; a tree found unreadable on the way drops them.
-    std::optional<PdfError> failed;
+    bool stopped = false;
     parser.backend().visit_pages([&](std::uint32_t number, ObjectRef page_ref) {
-        if (failed || !page_selection_contains(options.pages, number)) return;
+        if (stopped || failed || !page_selection_contains(options.pages, number)) return;
         if (options.cancelled && options.cancelled()) {
             failed = PdfError::cancelled();
             return;
         }
-        auto page = convert_page(parser, number, page_ref);
-        if (!page) {
-            if (!options.skip_failed_pages) {
-                failed = std::move(page).error();
-                return;
-            }
-            LS_LOG_WARN(kPdfParser, "Skipping page {}: {}", number, page.error().display());
+        PageRead read = read_page(parser, number, page_ref, ahead);
+        // Text that cannot be read fails the page, unless failed pages are skipped.
+        if (const PdfError* error = read.error(); error && !options.skip_failed_pages) {
+            failed = *error;
             return;
         }
-        doc.pages.push_back(std::move(page).value());
+        stopped = !lay_out(std::move(read));
     });
+}
+
+// Lays out one read page into `doc`; false when the page failed (its error in `failed`).
+bool add_page(const PdfParser& parser, PageRead read, PdfDocument& doc,
+              std::optional<PdfError>& failed) {
+    const PdfOptions& options = parser.options();
+    const std::uint32_t number = read.page.number;
+    auto page = lay_out_page(parser, std::move(read));
+    if (!page) {
+        if (!options.skip_failed_pages) {
+            failed = std::move(page).error();
+            return false;
+        }
+        LS_LOG_WARN(kPdfParser, "Skipping page {}: {}", number, page.error().display());
+        return true;
+    }
+    doc.pages.push_back(std::move(page).value());
+    return true;
+}
+
+// The pages read on the caller's thread and laid out on another, in the same order; the
+// result is that of doing both in turn. False when no thread could be started.
+bool convert_pages_pipelined(const PdfParser& parser, PdfDocument& doc,
+                             std::optional<PdfError>& failed) {
+    PageQueue queue;
+    std::optional<PdfError> layout_failed;
+    std::exception_ptr layout_threw;
+    std::thread layout;
+    try {
+        layout = std::thread([&] {
+            try {
+                while (auto read = queue.pop()) {
+                    if (!add_page(parser, std::move(*read), doc, layout_failed)) break;
+                }
+            } catch (...) {
+                layout_threw = std::current_exception();
+            }
+            queue.stop();
+        });
+    } catch (const std::system_error& e) {
+        LS_LOG_DEBUG(kPdfParser, "No layout thread: {}", e.what());
+        return false;
+    }
+    try {
+        read_pages(parser, true, failed,
+                   [&](PageRead read) { return queue.push(std::move(read)); });
+    } catch (...) {
+        // What the layout met first came first: it only ever sees pages read before.
+        queue.close();
+        layout.join();
+        if (layout_threw) std::rethrow_exception(layout_threw);
+        if (!layout_failed) throw;
+        failed = std::move(layout_failed);
+        return true;
+    }
+    queue.close();
+    layout.join();
+    // The layout only ever sees pages before the one the reading ended at.
+    if (layout_threw) std::rethrow_exception(layout_threw);
+    if (layout_failed) failed = std::move(layout_failed);
+    return true;
+}
+
+Result<PdfDocument, PdfError> parse_document(const PdfParser& parser, bool pipelined) {
+    PdfDocument doc;
+    const PdfOptions& options = parser.options();
+    std::optional<PdfError> failed;
+    if (!pipelined || !convert_pages_pipelined(parser, doc, failed)) {
+        read_pages(parser, false, failed,
+                   [&](PageRead read) { return add_page(parser, std::move(read), doc, failed); });
+    }
     if (parser.backend().pages().empty() && page_tree_claims_pages(parser.backend())) {
         return Err{PdfError::corrupted_structure("no page of the document could be read")};
     }
@@ -452,12 +602,12 @@ std::vector<Block> merge_page_items(std::vector<PageItem> tables, std::vector<Pa
     return out;
 }
 
-Result<std::monostate, PdfError> extract_page_text_fallback(const PdfParser& parser,
-                                                            std::vector<Block>& blocks,
-                                                            std::uint32_t page_number) {
-    auto spans = extract_text_spans(parser.backend(), page_number);
+Result<std::monostate, PdfError> page_text_fallback(const PdfOptions& options,
+                                                    Result<std::vector<TextSpan>, PdfError> spans,
+                                                    std::vector<Block>& blocks,
+                                                    std::uint32_t page_number) {
     if (!spans) {
-        if (!parser.options().skip_failed_pages) return Err{std::move(spans).error()};
+        if (!options.skip_failed_pages) return Err{std::move(spans).error()};
         LS_LOG_WARN(kPdfParser, "Failed to extract text from page {}: {}", page_number,
                     spans.error().display());
         return std::monostate{};
@@ -476,8 +626,12 @@ Result<std::monostate, PdfError> extract_page_text_fallback(const PdfParser& par
 }
 
 Result<PdfDocument, PdfError> pdf_parser_parse(const PdfParser& parser) {
+    return pdf_parser_parse(parser, true);
+}
+
+Result<PdfDocument, PdfError> pdf_parser_parse(const PdfParser& parser, bool pipelined) {
     try {
-        return parse_document(parser);
+        return parse_document(parser, pipelined);
     } catch (const std::bad_alloc&) {
         return Err{PdfError::other("out of memory")};
     } catch (const std::exception& e) {

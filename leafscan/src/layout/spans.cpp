@@ -61,11 +61,25 @@ std::string text_string(const std::string& bytes) {
     return text::latin1_to_utf8(bytes);
 }
 
+// The backend's own show_text for one page.
+class BackendGlyphs final : public GlyphSource {
+  public:
+    BackendGlyphs(const PdfBackend& backend, ObjectRef page) : m_backend(backend), m_page(page) {}
+    std::vector<ShownGlyph> show_text(const std::string& font_resource_name,
+                                      const std::string& bytes, float& space_width) const override {
+        return m_backend.show_text(m_page, font_resource_name, bytes, space_width);
+    }
+
+  private:
+    const PdfBackend& m_backend;
+    ObjectRef m_page;
+};
+
 class Interpreter {
   public:
-    Interpreter(const PdfBackend& backend, ObjectRef page,
-                std::unordered_map<std::string, std::string> fonts)
-        : m_backend(backend), m_page(page), m_fonts(std::move(fonts)) {}
+    Interpreter(const GlyphSource& glyphs,
+                const std::unordered_map<std::string, std::string>& fonts)
+        : m_glyph_source(glyphs), m_fonts(fonts) {}
 
     void run(const ContentOperation& op);
     std::vector<TextSpan> take() {
@@ -101,9 +115,8 @@ class Interpreter {
     // Ends the path; a painted one may stand for a bullet.
     void end_path(bool paint, bool filled);
 
-    const PdfBackend& m_backend;
-    ObjectRef m_page;
-    std::unordered_map<std::string, std::string> m_fonts;
+    const GlyphSource& m_glyph_source;
+    const std::unordered_map<std::string, std::string>& m_fonts;
 
     bool m_in_text = false;
     Matrix m_tm;
@@ -168,7 +181,7 @@ void Interpreter::flush() {
 
 void Interpreter::show(const std::string& bytes) {
     if (!m_in_text) return;
-    m_glyphs = m_backend.show_text(m_page, m_state.font_resource, bytes, m_font_space);
+    m_glyphs = m_glyph_source.show_text(m_state.font_resource, bytes, m_font_space);
     const float size = m_state.font_size;
     const float h = m_state.scale;
     const std::optional<std::string>* actual = nullptr;
@@ -394,8 +407,8 @@ bool font_is_monospaced(std::string_view font_name) {
                        [&](std::string_view n) { return lower.find(n) != std::string::npos; });
 }
 
-Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& backend,
-                                                           std::uint32_t page_number) {
+Result<PageText, PdfError> read_page_text(const PdfBackend& backend, std::uint32_t page_number,
+                                          bool ahead) {
     const auto& pages = backend.pages();
     auto it = pages.find(page_number);
     if (it == pages.end()) {
@@ -403,20 +416,34 @@ Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& bac
             page_number,
             layout::saturating_trunc<std::uint32_t>(static_cast<double>(pages.size())))};
     }
-    const ObjectRef page = it->second;
-    auto fonts = backend.page_fonts(page);
+    PageText text;
+    text.page = it->second;
+    auto fonts = backend.page_fonts(text.page);
     if (!fonts) return Err{std::move(fonts).error()};
-    std::unordered_map<std::string, std::string> font_map;
-    for (const PageFont& f : *fonts) font_map[f.resource_name] = f.base_font;
+    for (const PageFont& f : *fonts) text.fonts[f.resource_name] = f.base_font;
 
-    auto content = backend.page_content(page);
+    auto content = backend.page_content(text.page);
     if (!content) return Err{std::move(content).error()};
-    auto ops = backend.content_operations(*content);
-    if (!ops) return Err{std::move(ops).error()};
+    text.content = std::move(content).value();
+    if (ahead) text.fonts_ahead = backend.fonts_read_ahead(text.page);
+    return text;
+}
 
-    Interpreter interp(backend, page, std::move(font_map));
+Result<std::vector<TextSpan>, PdfError> page_text_spans(const PdfBackend& backend,
+                                                        const PageText& text) {
+    auto ops = backend.content_operations(text.content);
+    if (!ops) return Err{std::move(ops).error()};
+    const BackendGlyphs through_backend(backend, text.page);
+    Interpreter interp(text.fonts_ahead ? *text.fonts_ahead : through_backend, text.fonts);
     for (const ContentOperation& op : *ops) interp.run(op);
     return interp.take();
+}
+
+Result<std::vector<TextSpan>, PdfError> extract_text_spans(const PdfBackend& backend,
+                                                           std::uint32_t page_number) {
+    auto text = read_page_text(backend, page_number, false);
+    if (!text) return Err{std::move(text).error()};
+    return page_text_spans(backend, *text);
 }
 
 }  // namespace leafscan

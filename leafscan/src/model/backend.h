@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -100,6 +101,15 @@ struct ContentOperation {
     bool operator==(const ContentOperation&) const = default;
 };
 
+// Shows the strings of one page as glyphs, as PdfBackend::show_text does for that page.
+class GlyphSource {
+  public:
+    virtual ~GlyphSource() = default;
+    virtual std::vector<ShownGlyph> show_text(const std::string& font_resource_name,
+                                              const std::string& bytes,
+                                              float& space_width) const = 0;
+};
+
 class PdfBackend {
   public:
     virtual ~PdfBackend() = default;
@@ -112,6 +122,7 @@ class PdfBackend {
     // The page's content bytes, streams of a Contents array joined with spaces.
     virtual Result<std::string, PdfError> page_content(ObjectRef page) const = 0;
     // The operations of content bytes, in stream order; inline images as one "BI" operation.
+    // Reads nothing of the document: may run on any thread.
     virtual Result<std::vector<ContentOperation>, PdfError> content_operations(
         const std::string& content) const = 0;
     // One shown string as text, through the font's encoding, its ToUnicode map, or the raw
@@ -123,6 +134,10 @@ class PdfBackend {
     // an em per character.
     virtual std::vector<ShownGlyph> show_text(ObjectRef page, const std::string& font_resource_name,
                                               const std::string& bytes, float& space_width) const;
+    // What show_text needs of the page's fonts, read now, so that the page's strings can be
+    // shown on another thread while the backend reads on; the same glyphs as show_text.
+    // nullptr when the backend cannot read them ahead.
+    virtual std::unique_ptr<const GlyphSource> fonts_read_ahead(ObjectRef page) const;
 };
 
 }  // namespace leafscan

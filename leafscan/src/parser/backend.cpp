@@ -87,9 +87,10 @@ std::vector<PageFont> fonts_from_ancestors(QPDFObjectHandle page) {
     return {};
 }
 
-// Stage 2: the font's object through the page's Resources, then its ancestors'.
-std::optional<ObjectRef> font_ref_for(QPDFObjectHandle page, const std::string& name) {
-    const std::string key = slash_name(name);
+// Calls `fn` with the Font dictionary of the page's Resources, then with each ancestor's
+// (inherited resources, direct or indirect), until it answers true.
+template <class Fn>
+void visit_font_dicts(QPDFObjectHandle page, const Fn& fn) {
     std::set<QPDFObjGen> visited;
     if (page.isIndirect()) visited.insert(page.getObjGen());
     std::optional<QPDFObjectHandle> node = page;
@@ -97,36 +98,47 @@ std::optional<ObjectRef> font_ref_for(QPDFObjectHandle page, const std::string& 
         QPDFObjectHandle resources = node->getKey("/Resources");
         if (resources.isDictionary()) {
             QPDFObjectHandle font_dict = resources.getKey("/Font");
-            if (font_dict.isDictionary()) {
-                QPDFObjectHandle font = font_dict.getKey(key);
-                if (font.isIndirect()) return to_ref(font.getObjGen());
-            }
+            if (font_dict.isDictionary() && fn(font_dict)) return;
         }
         node = parent_of(*node, visited);
     }
-    return std::nullopt;
+}
+
+// Stage 2: the font's object through the page's Resources, then its ancestors'.
+std::optional<ObjectRef> font_ref_for(QPDFObjectHandle page, const std::string& name) {
+    const std::string key = slash_name(name);
+    std::optional<ObjectRef> found;
+    visit_font_dicts(page, [&](QPDFObjectHandle font_dict) {
+        QPDFObjectHandle font = font_dict.getKey(key);
+        if (font.isIndirect()) found = to_ref(font.getObjGen());
+        return found.has_value();
+    });
+    return found;
 }
 
 // The font dictionary a page's content names, through the page's Resources and then its
 // ancestors' (inherited resources), direct or indirect.
 std::optional<QPDFObjectHandle> font_dict_for(QPDFObjectHandle page, const std::string& name) {
     const std::string key = slash_name(name);
-    std::set<QPDFObjGen> visited;
-    if (page.isIndirect()) visited.insert(page.getObjGen());
-    std::optional<QPDFObjectHandle> node = page;
-    while (node && node->isDictionary()) {
-        QPDFObjectHandle resources = node->getKey("/Resources");
-        if (resources.isDictionary()) {
-            QPDFObjectHandle font_dict = resources.getKey("/Font");
-            if (font_dict.isDictionary() && font_dict.hasKey(key)) {
-                QPDFObjectHandle font = font_dict.getKey(key);
-                if (font.isDictionary()) return font;
-                return std::nullopt;
-            }
-        }
-        node = parent_of(*node, visited);
-    }
-    return std::nullopt;
+    std::optional<QPDFObjectHandle> found;
+    visit_font_dicts(page, [&](QPDFObjectHandle font_dict) {
+        if (!font_dict.hasKey(key)) return false;
+        QPDFObjectHandle font = font_dict.getKey(key);
+        if (font.isDictionary()) found = font;
+        return true;
+    });
+    return found;
+}
+
+// The font resource names a page's content can reach: those of font_dict_for. Throws
+// qpdf's exceptions.
+std::set<std::string> reachable_font_names(QPDFObjectHandle page) {
+    std::set<std::string> names;
+    visit_font_dicts(page, [&](QPDFObjectHandle font_dict) {
+        for (const auto& key : font_dict.getKeys()) names.insert(key.substr(1));
+        return false;
+    });
+    return names;
 }
 
 std::shared_ptr<const ToUnicodeMap> build_own_map(QPDF& qpdf, ObjectRef font_ref) {
@@ -216,17 +228,6 @@ bool Document::page_done() {
 }  // namespace detail
 
 using detail::Document;
-
-std::vector<ShownGlyph> PdfBackend::show_text(ObjectRef page, const std::string& font_resource_name,
-                                              const std::string& bytes, float& space_width) const {
-    std::string text = decode_text(page, font_resource_name, bytes);
-    std::size_t chars = 0;
-    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-    space_width = 0.25f;
-    std::vector<ShownGlyph> out;
-    out.push_back(ShownGlyph{std::move(text), 0.5f * static_cast<float>(chars), false});
-    return out;
-}
 
 ObjectModelBackend::ObjectModelBackend(std::unique_ptr<Document> doc) : m_doc(std::move(doc)) {}
 ObjectModelBackend::~ObjectModelBackend() = default;
@@ -347,91 +348,124 @@ Result<std::vector<ContentOperation>, PdfError> ObjectModelBackend::content_oper
     return detail::tokenize_content(content);
 }
 
-std::string ObjectModelBackend::decode_text(ObjectRef page, const std::string& font_resource_name,
-                                            const std::string& bytes) const {
-    Document& doc = *m_doc;
+namespace detail {
+namespace {
+
+// What the decoding stages and the metrics read of one font resource of a page.
+struct FontReading {
+    bool stage1_failed = false;  // reading stage 1 threw: the raw bytes then
+    std::shared_ptr<const FontDecoder> decoder;
+    bool stage2_failed = false;
+    std::shared_ptr<const ToUnicodeMap> own_map;
+    std::shared_ptr<const FontMetrics> metrics;
+};
+
+// Runs `read`, logging what it throws as a failure to read `what`; false when it threw.
+template <class Read>
+bool read_logged(Document& doc, std::string_view what, const Read& read) {
+    bool read_all = true;
     try {
-        // Stage 1: the reader's decoding through the font's encoding.
+        read();
+    } catch (const std::exception& e) {
+        LS_LOG_DEBUG(kPdfParser, "{}: {}", what, e.what());
+        read_all = false;
+    }
+    doc.drain_warnings();
+    return read_all;
+}
+
+// Stage 1: the reader's decoding through the font's encoding.
+void read_stage1(Document& doc, ObjectRef page, const std::string& name, FontReading& r) {
+    r.stage1_failed = !read_logged(doc, "Font lookup failed", [&] {
         auto& pf = doc.page_fonts_of(page);
         if (pf.readable) {
-            auto dec = pf.decoders.find(font_resource_name);
+            auto dec = pf.decoders.find(name);
             if (dec == pf.decoders.end()) {
-                std::shared_ptr<const detail::FontDecoder> decoder;
-                auto font = pf.fonts.find(font_resource_name);
+                std::shared_ptr<const FontDecoder> decoder;
+                auto font = pf.fonts.find(name);
                 if (font != pf.fonts.end()) {
                     if (font->second.isIndirect()) {
                         auto& slot = doc.font_decoders[font->second.getObjGen()];
-                        if (!slot) slot = detail::resolve_font_decoder(font->second);
+                        if (!slot) slot = resolve_font_decoder(font->second);
                         decoder = slot;
                     } else {
-                        decoder = detail::resolve_font_decoder(font->second);
+                        decoder = resolve_font_decoder(font->second);
                     }
                 }
-                dec = pf.decoders.emplace(font_resource_name, std::move(decoder)).first;
+                dec = pf.decoders.emplace(name, std::move(decoder)).first;
             }
-            if (dec->second) {
-                if (auto text = dec->second->decode(bytes)) {
-                    doc.drain_warnings();
-                    return std::move(*text);
-                }
-            }
+            r.decoder = dec->second;
         }
-
-        // Stage 2: our own reading of the font's ToUnicode map, cached per font.
-        QPDFObjectHandle page_obj = detail::lookup(*doc.qpdf, page);
-        if (auto font_ref = detail::font_ref_for(page_obj, font_resource_name)) {
-            auto it = doc.to_unicode_cache.find(*font_ref);
-            if (it == doc.to_unicode_cache.end()) {
-                it = doc.to_unicode_cache
-                         .emplace(*font_ref, detail::build_own_map(*doc.qpdf, *font_ref))
-                         .first;
-            }
-            if (it->second) {
-                std::string text = it->second->decode(bytes);
-                if (!text.empty()) {
-                    doc.drain_warnings();
-                    return text;
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        LS_LOG_DEBUG(detail::kPdfParser, "Font lookup failed: {}", e.what());
-    }
-    doc.drain_warnings();
-    // Stage 3: the raw bytes.
-    return detail::decode_raw(bytes);
+    });
 }
 
-std::vector<ShownGlyph> ObjectModelBackend::show_text(ObjectRef page,
-                                                      const std::string& font_resource_name,
-                                                      const std::string& bytes,
-                                                      float& space_width) const {
-    Document& doc = *m_doc;
-    std::shared_ptr<const detail::FontMetrics> metrics;
-    try {
+// Stage 2: our own reading of the font's ToUnicode map, cached per font.
+void read_stage2(Document& doc, ObjectRef page, const std::string& name, FontReading& r) {
+    r.stage2_failed = !read_logged(doc, "Font lookup failed", [&] {
+        QPDFObjectHandle page_obj = lookup(*doc.qpdf, page);
+        if (auto font_ref = font_ref_for(page_obj, name)) {
+            auto it = doc.to_unicode_cache.find(*font_ref);
+            if (it == doc.to_unicode_cache.end()) {
+                it = doc.to_unicode_cache.emplace(*font_ref, build_own_map(*doc.qpdf, *font_ref))
+                         .first;
+            }
+            r.own_map = it->second;
+        }
+    });
+}
+
+void read_metrics(Document& doc, ObjectRef page, const std::string& name, FontReading& r) {
+    const bool read_all = read_logged(doc, "Font metrics unreadable", [&] {
         auto& pf = doc.page_fonts_of(page);
-        auto it = pf.metrics.find(font_resource_name);
+        auto it = pf.metrics.find(name);
         if (it == pf.metrics.end()) {
-            auto font = detail::font_dict_for(detail::lookup(*doc.qpdf, page), font_resource_name);
+            std::shared_ptr<const FontMetrics> metrics;
+            auto font = font_dict_for(lookup(*doc.qpdf, page), name);
             if (font) {
                 if (font->isIndirect()) {
                     auto& slot = doc.font_metrics[font->getObjGen()];
-                    if (!slot) slot = detail::FontMetrics::build(*font);
+                    if (!slot) slot = FontMetrics::build(*font);
                     metrics = slot;
                 } else {
-                    metrics = detail::FontMetrics::build(*font);
+                    metrics = FontMetrics::build(*font);
                 }
             }
-            it = pf.metrics.emplace(font_resource_name, metrics).first;
+            it = pf.metrics.emplace(name, metrics).first;
         }
-        metrics = it->second;
-    } catch (const std::exception& e) {
-        LS_LOG_DEBUG(detail::kPdfParser, "Font metrics unreadable: {}", e.what());
-        metrics = nullptr;
+        r.metrics = it->second;
+    });
+    if (!read_all) r.metrics = nullptr;
+}
+
+std::optional<std::string> stage1_text(const FontReading& r, const std::string& bytes) {
+    if (r.stage1_failed || !r.decoder) return std::nullopt;
+    return r.decoder->decode(bytes);
+}
+
+// Stages 2 and 3, once stage 1 gave nothing.
+std::string later_stages_text(const FontReading& r, const std::string& bytes) {
+    if (!r.stage1_failed && !r.stage2_failed && r.own_map) {
+        std::string text = r.own_map->decode(bytes);
+        if (!text.empty()) return text;
     }
-    doc.drain_warnings();
-    if (!metrics) return PdfBackend::show_text(page, font_resource_name, bytes, space_width);
+    return decode_raw(bytes);
+}
+
+// The glyphs of one shown string through the font's metrics; `decode` gives a string's text
+// through the decoding stages.
+template <class Decode>
+std::vector<ShownGlyph> show_through(const FontMetrics* metrics, const std::string& bytes,
+                                     float& space_width, const Decode& decode) {
     std::vector<ShownGlyph> out;
+    if (!metrics) {
+        // Half an em per character of the decoded text.
+        std::string text = decode();
+        std::size_t chars = 0;
+        for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+        space_width = 0.25f;
+        out.push_back(ShownGlyph{std::move(text), 0.5f * static_cast<float>(chars), false});
+        return out;
+    }
     metrics->glyphs(bytes, out);
     space_width = metrics->space_width();
     // No code gave any text (e.g. an Identity font without a ToUnicode map): the decoding
@@ -439,13 +473,90 @@ std::vector<ShownGlyph> ObjectModelBackend::show_text(ObjectRef page,
     bool any = false;
     for (const ShownGlyph& g : out) any = any || !g.text.empty();
     if (!any && !out.empty()) {
-        std::string text = decode_text(page, font_resource_name, bytes);
+        std::string text = decode();
         float total = 0.0f;
         for (const ShownGlyph& g : out) total += g.width;
         out.clear();
         out.push_back(ShownGlyph{std::move(text), total, false});
     }
     return out;
+}
+
+// A page's fonts as the backend reads them, read ahead: a name outside them reads as nothing,
+// as it does through the backend.
+class FontsReadAhead final : public GlyphSource {
+  public:
+    explicit FontsReadAhead(std::map<std::string, FontReading> fonts) : m_fonts(std::move(fonts)) {}
+
+    std::vector<ShownGlyph> show_text(const std::string& font_resource_name,
+                                      const std::string& bytes, float& space_width) const override {
+        const FontReading& r = reading(font_resource_name);
+        return show_through(r.metrics.get(), bytes, space_width, [&] {
+            if (auto text = stage1_text(r, bytes)) return std::move(*text);
+            return later_stages_text(r, bytes);
+        });
+    }
+
+  private:
+    const FontReading& reading(const std::string& name) const {
+        static const FontReading kNone;
+        auto it = m_fonts.find(name);
+        return it == m_fonts.end() ? kNone : it->second;
+    }
+
+    std::map<std::string, FontReading> m_fonts;
+};
+
+}  // namespace
+}  // namespace detail
+
+std::vector<ShownGlyph> PdfBackend::show_text(ObjectRef page, const std::string& font_resource_name,
+                                              const std::string& bytes, float& space_width) const {
+    return detail::show_through(nullptr, bytes, space_width,
+                                [&] { return decode_text(page, font_resource_name, bytes); });
+}
+
+std::unique_ptr<const GlyphSource> PdfBackend::fonts_read_ahead(ObjectRef) const {
+    return nullptr;
+}
+
+std::string ObjectModelBackend::decode_text(ObjectRef page, const std::string& font_resource_name,
+                                            const std::string& bytes) const {
+    detail::FontReading r;
+    detail::read_stage1(*m_doc, page, font_resource_name, r);
+    if (auto text = detail::stage1_text(r, bytes)) return std::move(*text);
+    if (!r.stage1_failed) detail::read_stage2(*m_doc, page, font_resource_name, r);
+    return detail::later_stages_text(r, bytes);
+}
+
+std::vector<ShownGlyph> ObjectModelBackend::show_text(ObjectRef page,
+                                                      const std::string& font_resource_name,
+                                                      const std::string& bytes,
+                                                      float& space_width) const {
+    detail::FontReading r;
+    detail::read_metrics(*m_doc, page, font_resource_name, r);
+    return detail::show_through(r.metrics.get(), bytes, space_width,
+                                [&] { return decode_text(page, font_resource_name, bytes); });
+}
+
+std::unique_ptr<const GlyphSource> ObjectModelBackend::fonts_read_ahead(ObjectRef page) const {
+    Document& doc = *m_doc;
+    std::set<std::string> names;
+    try {
+        names = detail::reachable_font_names(detail::lookup(*doc.qpdf, page));
+    } catch (const std::exception& e) {
+        LS_LOG_DEBUG(detail::kPdfParser, "Fonts not read ahead: {}", e.what());
+        doc.drain_warnings();
+        return nullptr;
+    }
+    std::map<std::string, detail::FontReading> fonts;
+    for (const std::string& name : names) {
+        detail::FontReading& r = fonts[name];
+        detail::read_stage1(doc, page, name, r);
+        if (!r.stage1_failed) detail::read_stage2(doc, page, name, r);
+        detail::read_metrics(doc, page, name, r);
+    }
+    return std::make_unique<detail::FontsReadAhead>(std::move(fonts));
 }
 
 std::optional<Operand> ObjectModelBackend::page_entry(ObjectRef page, std::string_view key) const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "parser/encoding_tables.h"
 #include "parser/font_tables.h"
@@ -44,10 +46,22 @@ std::optional<char32_t> hex_code_point(std::string_view hex) {
     return static_cast<char32_t>(v);
 }
 
+// A number that fits a float; anything else (including inf and NaN) is no number.
 std::optional<float> number(QPDFObjectHandle h) {
     if (h.isInteger()) return static_cast<float>(h.getIntValue());
-    if (h.isReal()) return static_cast<float>(h.getNumericValue());
+    if (h.isReal()) {
+        const double v = h.getNumericValue();
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return std::nullopt;
+        return static_cast<float>(v);
+    }
     return std::nullopt;
+}
+
+// A character code: a number from 0 to 2^32 - 1.
+std::optional<std::uint32_t> code_number(QPDFObjectHandle h) {
+    const auto v = number(h);
+    if (!v || !(*v >= 0.0f && *v < 4294967296.0f)) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
 }
 
 const fonts::StandardFont* standard_font(std::string name) {
@@ -320,26 +334,28 @@ void FontMetrics::read_cid_widths(QPDFObjectHandle w) {
     const int count = w.getArrayNItems();
     std::size_t entries = 0;
     for (int i = 0; i + 1 < count && entries < kMaxWidthEntries;) {
-        auto first = number(w.getArrayItem(i));
+        QPDFObjectHandle key = w.getArrayItem(i);
         QPDFObjectHandle next = w.getArrayItem(i + 1);
-        if (!first || *first < 0) break;
-        const auto lo = static_cast<std::uint32_t>(*first);
+        if (!key.isNumber() || key.getNumericValue() < 0) break;
+        // A first code past 32 bits is skipped with its widths.
+        const auto lo = code_number(key);
         if (next.isArray()) {
             WidthRun run;
             for (auto item : next.getArrayAsVector()) {
                 run.list.push_back(number(item).value_or(m_default_width));
                 if (++entries >= kMaxWidthEntries) break;
             }
-            if (!run.list.empty()) {
-                run.hi = lo + static_cast<std::uint32_t>(run.list.size()) - 1;
-                m_widths[lo] = std::move(run);
+            const auto span = static_cast<std::uint32_t>(run.list.size()) - 1;
+            if (lo && !run.list.empty() && *lo <= UINT32_MAX - span) {
+                run.hi = *lo + span;
+                m_widths[*lo] = std::move(run);
             }
             i += 2;
         } else if (i + 2 < count) {
-            auto last = number(next);
-            auto width = number(w.getArrayItem(i + 2));
-            if (last && width && *last >= *first) {
-                m_widths[lo] = WidthRun{static_cast<std::uint32_t>(*last), *width, {}};
+            const auto last = code_number(next);
+            const auto width = number(w.getArrayItem(i + 2));
+            if (lo && last && width && *last >= *lo) {
+                m_widths[*lo] = WidthRun{*last, *width, {}};
             }
             ++entries;
             i += 3;

@@ -48,6 +48,7 @@ class ObjectModelBackend final : public PdfBackend {
                             const std::string& bytes) const override;
     std::vector<ShownGlyph> show_text(ObjectRef page, const std::string& font_resource_name,
                                       const std::string& bytes, float& space_width) const override;
+    std::unique_ptr<const GlyphSource> fonts_read_ahead(ObjectRef page) const override;
 
     // The text after "%PDF-" on the header line.
     const std::string& version() const;

@@ -2,6 +2,8 @@
 // tables among text, the fallback and the page-error rule, extraction mode 2.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "layout/page_pipeline.h"
 #include "pdf_builder.h"
 #include "render/markdown.h"
@@ -41,18 +43,55 @@ std::string text_at(float x, float y, const std::string& text, float size = 10) 
            std::to_string(y) + " Tm (" + text + ") Tj ET\n";
 }
 
-PdfDocument parse(const std::string& bytes, PdfOptions options = {}) {
-    auto parser = pdf_parser_open(bytes, std::move(options));
-    EXPECT_TRUE(parser.ok());
-    auto doc = pdf_parser_parse(*parser);
-    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().display());
-    return doc.ok() ? std::move(doc).value() : PdfDocument{};
-}
-
 std::string markdown(const PdfDocument& doc) {
     RenderOptions o;
     o.cleanup.reset();
     return render_markdown(doc, o);
+}
+
+// The document, its layout on a thread of its own; the same as laid out on the caller's.
+PdfDocument parse(const std::string& bytes, PdfOptions options = {}) {
+    auto in_turn = pdf_parser_open(bytes, options);
+    auto parser = pdf_parser_open(bytes, std::move(options));
+    EXPECT_TRUE(parser.ok() && in_turn.ok());
+    auto doc = pdf_parser_parse(*parser);
+    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().display());
+    if (!doc.ok()) return PdfDocument{};
+    auto one_thread = pdf_parser_parse(*in_turn, false);
+    EXPECT_TRUE(one_thread.ok());
+    if (one_thread.ok()) {
+        EXPECT_EQ(markdown(*one_thread), markdown(*doc));
+        EXPECT_EQ(one_thread->pages.size(), doc->pages.size());
+    }
+    return std::move(doc).value();
+}
+
+// Pages "p1".."pN", those in `broken` with a Contents that names a missing object.
+std::string numbered_pages(int count, const std::set<int>& broken) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = b.reserve();
+    const int font = b.add(kFont);
+    std::string kids;
+    for (int n = 1; n <= count; ++n) {
+        std::string label = "p";
+        label += std::to_string(n);
+        std::string page = "<< /Type /Page /Parent 2 0 R /Contents ";
+        page +=
+            broken.count(n) ? std::string("999 0 R") : ref(b.add_stream(text_at(72, 700, label)));
+        page += " /Resources << /Font << /F1 ";
+        page += ref(font);
+        page += " >> >> >>";
+        kids += ref(b.add(page));
+        kids += ' ';
+    }
+    std::string tree = "<< /Type /Pages /Kids [";
+    tree += kids;
+    tree += "] /Count ";
+    tree += std::to_string(count);
+    tree += " >>";
+    b.set(pages, tree);
+    return b.build(1);
 }
 
 TEST(Pipeline, HeadingsParagraphsAndMediaBox) {
@@ -180,6 +219,43 @@ TEST(Pipeline, BrokenContentAndThePageErrorRule) {
     ASSERT_EQ(doc.pages.size(), 2u);
     EXPECT_TRUE(doc.pages[0].blocks.empty());
     EXPECT_EQ(markdown(doc), "good page\n\n");
+}
+
+// With the layout on a thread of its own, the run still ends at the first page that fails or
+// finds the import cancelled, whatever was read ahead.
+TEST(Pipeline, ReadingAheadEndsWhereTheFirstPageEnds) {
+    const std::string bytes = numbered_pages(30, {7, 20});
+    for (const bool pipelined : {true, false}) {
+        SCOPED_TRACE(pipelined ? "pipelined" : "one thread");
+        auto strict = pdf_parser_open(bytes, PdfOptions{});
+        ASSERT_TRUE(strict.ok());
+        auto failed = pdf_parser_parse(*strict, pipelined);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().kind(), PdfError::Kind::Parse);
+
+        PdfOptions skip;
+        skip.skip_failed_pages = true;
+        auto lenient = pdf_parser_open(bytes, skip);
+        ASSERT_TRUE(lenient.ok());
+        auto doc = pdf_parser_parse(*lenient, pipelined);
+        ASSERT_TRUE(doc.ok());
+        ASSERT_EQ(doc->pages.size(), 30u);
+        for (std::size_t i = 0; i < doc->pages.size(); ++i) {
+            const PdfPage& page = doc->pages[i];
+            EXPECT_EQ(page.number, i + 1);
+            EXPECT_EQ(page.blocks.empty(), page.number == 7 || page.number == 20) << page.number;
+        }
+
+        int asked = 0;
+        PdfOptions cancel;
+        cancel.cancelled = [&] { return ++asked > 5; };
+        auto cancelled = pdf_parser_open(bytes, cancel);
+        ASSERT_TRUE(cancelled.ok());
+        auto stopped = pdf_parser_parse(*cancelled, pipelined);
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.error().kind(), PdfError::Kind::Cancelled);
+        EXPECT_EQ(asked, 6);  // before the broken page 7
+    }
 }
 
 TEST(Pipeline, WordBrokenAcrossAPageBreak) {
