@@ -2,7 +2,10 @@
 """Start-up benchmark: a bare GTK+WebKitGTK window built here from bare.c against the program
 restoring a 4.4 KB document in the split view and in the preview view, in the same run.
 
-    bench/startup/run.py --binary build/release/src/quillet [--runs 5] [--idle 6]
+    bench/startup/run.py --binary build/release/src/quillet [--runs 5] [--idle 6] [--before OTHER]
+
+With --before, another build of the program (say, of the commit before a change) is measured
+in the same runs, each of its starts right after the same start of the given one.
 
 Per process tree, as medians over the runs:
 - first script: the bare page's script message; the program's first command, which the bridge
@@ -23,6 +26,7 @@ private Xvfb.
 
 import argparse
 import json
+import math
 import os
 import random
 import select
@@ -235,7 +239,8 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None, watcher=No
     if first is None:
         raise SystemExit(f"{cmd[0]}: no first script seen:\n{buf.decode(errors='replace')[-2000:]}")
     if watcher is not None and (drawn is None or drawn < 0):
-        raise SystemExit(f"{cmd[0]}: no preview drawn within {idle} s of the first script")
+        print(f"{cmd[0]}: no preview drawn within {idle} s of the first script", file=sys.stderr)
+        drawn = math.inf
     return {"first": first, "ready": ready if ready is not None else first, "drawn": drawn,
             "idle": busy_until or first, "pss": pss / 1024, "rss": rss / 1024, "seen": seen,
             "pss_by_name": {k: v / 1024 for k, v in by_name.items()}}
@@ -246,6 +251,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=6.0)
+    parser.add_argument("--before", help="another build of the program, measured beside it")
     opts = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="quillet-bench-")
     xvfb, display = start_xvfb()
@@ -257,7 +263,11 @@ def main():
         base_env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
         base_env.pop("QUILLET_AUTOMATION", None)
         bare_name = "bare GTK+WebKitGTK window"
-        modes = {"split": "quillet, 4.4 KB in split", "preview": "quillet, 4.4 KB in preview"}
+        binaries = {"": os.path.abspath(opts.binary)}
+        if opts.before:
+            binaries["before, "] = os.path.abspath(opts.before)
+        modes = {(mode, tag): f"{tag}quillet, 4.4 KB in {mode}" for mode in ("split", "preview")
+                 for tag in binaries}
         names = (bare_name, *modes.values())
         results = {name: [] for name in names}
         for i in range(opts.runs):
@@ -267,14 +277,14 @@ def main():
             results[bare_name].append(measure([bare], env, b"first-script", opts.idle))
             qenv = dict(env, QUILLET_LOG="info,quillet::shell::bridge=trace,"
                                          "quillet::shell::web_page=debug")
-            for mode, name in modes.items():
+            for (mode, tag), name in modes.items():
                 write_session(home, folder, doc, mode)
                 results[name].append(
-                    measure([os.path.abspath(opts.binary)], qenv, b"command ", opts.idle,
+                    measure([binaries[tag]], qenv, b"command ", opts.idle,
                             MILESTONES, ready_marker=b"command read_file received",
                             watcher=painted))
         print(f"load average {os.getloadavg()[0]:.1f}; medians of {opts.runs} runs")
-        print(f"{'':28} {'first script':>13} {'page ready':>11} {'preview drawn':>14} {'idle':>8}"
+        print(f"{'':36} {'first script':>13} {'page ready':>11} {'preview drawn':>14} {'idle':>8}"
               f" {'PSS':>9} {'RSS':>9}")
         med = {}
         for name, runs in results.items():
@@ -284,7 +294,7 @@ def main():
             drawn = [r["drawn"] for r in runs if r["drawn"] is not None]
             m["drawn"] = statistics.median(drawn) if drawn else None
             shown = f"{m['drawn']:>12.3f} s" if drawn else f"{'-':>14}"
-            print(f"{name:28} {m['first']:>11.3f} s {m['ready']:>9.3f} s {shown} {m['idle']:>6.2f} s"
+            print(f"{name:36} {m['first']:>11.3f} s {m['ready']:>9.3f} s {shown} {m['idle']:>6.2f} s"
                   f" {m['pss']:>5.0f} MiB {m['rss']:>5.0f} MiB")
         for name, runs in results.items():
             first = ", ".join(f"{r['first']:.3f}" for r in runs)
