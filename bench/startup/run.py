@@ -16,6 +16,8 @@ Per process tree, as medians over the runs:
 - preview drawn: the first frame on the screen that shows the restored document's preview,
   seen by painted.c (built here), which reads a rectangle of the preview from the screen
   every few milliseconds until it holds text; the page fades in from that frame on;
+- the run time of the web process's main thread up to the first script (bare window) or up to
+  the preview drawn (the program): the page's own work, less bent by a loaded machine;
 - idle: the end of the last 100 ms in which the processes used more than 10 % of one core,
   watched for --idle seconds after the first script (run time per thread from schedstat);
 - PSS summed over the main process and its WebKit processes (smaps_rollup), also shown per
@@ -120,6 +122,21 @@ def memory_kib(pid):
     return pss, rss, by_name
 
 
+def web_main_cpu_s(pid):
+    """Run time (s) of the main threads of the web processes under the process."""
+    total = 0
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                if not f.read().startswith("WebKitWebProces"):
+                    continue
+            with open(f"/proc/{p}/task/{p}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / 1e9
+
+
 def cpu_ns_by_thread(pid):
     """Nanoseconds on a CPU per live thread of the process tree (schedstat: exact, unlike ticks,
     which charge a whole 10 ms tick to whichever thread the timer interrupt finds)."""
@@ -188,7 +205,7 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None, watcher=No
                                       start_new_session=True)
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             start_new_session=True)
-    first = ready = drawn = None
+    first = ready = drawn = web_cpu = None
     seen = {}
     buf = b""
     busy_until = None
@@ -201,6 +218,7 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None, watcher=No
         if watch_proc is not None and watch_proc.stdout in readable:
             line = watch_proc.stdout.readline().split()
             drawn = float(line[1]) - start if len(line) == 2 else -1.0
+            web_cpu = web_main_cpu_s(proc.pid)
             readable.remove(watch_proc.stdout)
         if readable:
             chunk = os.read(proc.stderr.fileno(), 65536)
@@ -212,6 +230,8 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None, watcher=No
                         seen[m] = now
                 if first is None and marker in buf:
                     first = now
+                    if watch_proc is None:
+                        web_cpu = web_main_cpu_s(proc.pid)
                     end = time.monotonic() + idle
                 if ready_marker is not None and ready_marker in buf:
                     ready = now
@@ -242,6 +262,7 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None, watcher=No
         print(f"{cmd[0]}: no preview drawn within {idle} s of the first script", file=sys.stderr)
         drawn = math.inf
     return {"first": first, "ready": ready if ready is not None else first, "drawn": drawn,
+            "web_cpu": web_cpu,
             "idle": busy_until or first, "pss": pss / 1024, "rss": rss / 1024, "seen": seen,
             "pss_by_name": {k: v / 1024 for k, v in by_name.items()}}
 
@@ -304,6 +325,11 @@ def main():
                 drawn = ", ".join(f"{r['drawn']:.3f}" for r in runs)
                 line += f"; preview drawn {drawn} s"
             print(line)
+            cpu = [r["web_cpu"] for r in runs if r["web_cpu"] is not None]
+            if cpu:
+                print(f"    web process main thread's run time until "
+                      f"{'its first script' if name == bare_name else 'the preview was drawn'}:"
+                      f" median {statistics.median(cpu):.3f} s (runs {', '.join(f'{c:.3f}' for c in cpu)})")
         for name, runs in results.items():
             names_seen = sorted({n for r in runs for n in r["pss_by_name"]})
             parts = [f"{n} {statistics.median(r['pss_by_name'].get(n, 0) for r in runs):.0f}"
