@@ -76,7 +76,7 @@ import {
 import { selectSidebarSource, wireGistSidebar } from "./gist-flows";
 import { getEditor, getOutlinePanel, getTreeView, initComponents, setHooks } from "./registry";
 import { holdFolderEvents } from "./held-events";
-import { flushSessionSave, restoreSession, restoredLocalDocument, scheduleSessionSave, startRestoreReads } from "./session";
+import { flushSessionSave, restoreSession, scheduleSessionSave, startRestoreReads } from "./session";
 import { activeTab, findTabIndex, state } from "./state";
 import { setStatus, showWordCount, updateEmptyState, updateStatusInfo } from "./status";
 
@@ -313,21 +313,12 @@ async function start(): Promise<void> {
   const [settings, session] = await Promise.all(answers);
   state.settings = settings;
   const mode = session.lastFolder ? session.viewMode : settings.defaultViewMode;
-  // A preview on the first screen: its renderer loads alongside the editor, and the restored
-  // document's preview renders while the editor loads (the restore renders the same text again).
-  const preview = new Preview(byId("preview-pane"));
-  if (mode !== "edit") {
-    import("../preview/pipeline").catch(() => undefined);
-    restoreReads
-      .then((reads) => restoredLocalDocument(session, reads))
-      .then((doc) => {
-        if (doc && !activeTab()) preview.render(doc.content, baseFolderOf(doc.filePath));
-      })
-      .catch(() => undefined);
-  }
+  // A preview on the first screen: its renderer loads alongside the editor.
+  if (mode !== "edit") import("../preview/pipeline").catch(() => undefined);
 
   const { localPanel: local, gistPanel } = setupSidebarSourceTabs((source) => selectSidebarSource(source, scheduleSessionSave));
   const editor: Editor = new (await editorModule).Editor(byId("editor-pane"), settings);
+  const preview = new Preview(byId("preview-pane"));
   const toolbar = new Toolbar(byId("toolbar"));
   const tree = new TreeView(local);
   tree.setExcludePackageDirs(settings.excludePackageDirs);
@@ -428,8 +419,6 @@ async function start(): Promise<void> {
       (paths) => void handleFileModified(paths),
     );
   }
-  // A preview rendered ahead of a restore that showed no document is taken away.
-  if (!activeTab()) preview.clear();
 }
 
 /**

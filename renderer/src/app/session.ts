@@ -127,21 +127,6 @@ function wantedTabs(session: SessionState): TabInfo[] {
   return session.lastFile && !isGistPath(session.lastFile) ? [{ filePath: session.lastFile, scrollTop: 0 }] : [];
 }
 
-/**
- * The local document the restore will show, with its text, once its files are read; null when
- * it shows none or may show a gist document.
- */
-export async function restoredLocalDocument(session: SessionState, reads: RestoreReads): Promise<{ filePath: string; content: string } | null> {
-  if ((session.openGistTabs ?? []).length > 0 && (session.lastFile === null || isGistPath(session.lastFile))) return null;
-  const contents = await reads.files;
-  const read = wantedTabs(session).flatMap((t, i) => {
-    const content = contents[i]?.content;
-    return content === undefined ? [] : [{ filePath: t.filePath, content }];
-  });
-  if (read.length === 0) return null;
-  return read[Math.max(0, restoredActiveIndex(0, read.length, session))]!;
-}
-
 /** A missing file is skipped, not a failed restore. */
 const orNull = <T>(p: Promise<T>): Promise<T | null> => p.catch(() => null);
 

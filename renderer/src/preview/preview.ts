@@ -235,8 +235,6 @@ export class Preview {
   private windows: TableWindow[] = [];
   /** The base folder of the last render, for rows put in later. */
   private windowBase = "";
-  /** What render() last rendered; null after its renderer failed to load. */
-  private newest: { gen: number; text: string; base: string } | null = null;
   private workerWaiting = new Map<number, { done: (b: Blocks | null) => void; partial: ((b: Blocks) => void) | null }>();
 
   constructor(parent: HTMLElement) {
@@ -270,11 +268,7 @@ export class Preview {
    */
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
-    // The newest render is of the same text for the same folder: under way, or done with every part it needs.
-    const last = this.newest;
-    if (last?.gen === this.generation && last.text === markdown && last.base === baseFolder && (this.content.hasAttribute("aria-busy") || pipeline?.markdownReady(markdown))) return;
     const gen = ++this.generation;
-    this.newest = { gen, text: markdown, base: baseFolder };
     // What shows belongs to another text until the new one's first blocks go in.
     if (this.staleTimer !== null) clearTimeout(this.staleTimer);
     this.staleTimer = setTimeout(() => {
@@ -332,7 +326,6 @@ export class Preview {
         p = await loading;
       } catch (err) {
         console.error("[preview] the renderer could not be loaded:", err);
-        if (this.newest?.gen === gen) this.newest = null;
         return;
       }
       // The first screen of a long text renders here, ahead of the worker's leading part.

@@ -251,50 +251,6 @@ describe("on-demand parts", () => {
   });
 });
 
-describe("start-up", () => {
-  test("the restored document's preview renders while the editor loads, and the restore does not render it again", async () => {
-    // The editor cannot load until the preview has shown: its view's chunk is held back.
-    const editorChunks = fs.readdirSync(DIST_DIR).filter((n) => n.endsWith(".js") && fs.readFileSync(path.join(DIST_DIR, n), "utf8").includes("EditorView"));
-    let release;
-    const held = new Promise((resolve) => (release = resolve));
-    const { page, context, watch } = await openPage(ctx.browser, ctx.server, {
-      wait: false,
-      bridge: {
-        folder: W,
-        files: { [`${W}/r.md`]: "# Restored\n\n```js\nconst a = 1;\n```\n" },
-        session: { lastFolder: W, viewMode: "split", openTabs: [{ filePath: `${W}/r.md`, scrollTop: 0 }] },
-      },
-      route: (p) =>
-        p.route(
-          (url) => editorChunks.some((n) => url.pathname.endsWith(`/${n}`)),
-          async (route) => {
-            await held;
-            await route.continue();
-          },
-        ),
-    });
-    try {
-      // In the page, not yet shown.
-      const heading = await page.waitForSelector(".preview-content h1", { state: "attached", timeout: 30_000 });
-      await page.waitForSelector(".preview-content code.language-js .hljs-keyword", { state: "attached" });
-      assert.equal(await page.locator(".cm-editor").count(), 0, "the editor is still loading");
-      await page.evaluate(() => {
-        window.__renders = 0;
-        new MutationObserver(() => window.__renders++).observe(document.querySelector(".preview-content"), { attributes: true, attributeFilter: ["aria-busy"] });
-      });
-      release();
-      await page.waitForSelector("#app.ready");
-      await page.waitForSelector(".cm-editor");
-      assert.equal(await page.evaluate(() => window.__renders), 0);
-      assert.ok(await heading.evaluate((h) => h.isConnected));
-      assert.deepEqual((await watch()).errors, []);
-    } finally {
-      release();
-      await context.close();
-    }
-  });
-});
-
 describe("editor", () => {
   async function fresh() {
     const opened = await openDoc({ [`${W}/e.md`]: "# Head One\n\n## Two\n" }, `${W}/e.md`, "edit");

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { holdFolderEvents } from "../../src/app/held-events";
-import { restoredLocalDocument, startRestoreReads, type RestoreReads } from "../../src/app/session";
+import { startRestoreReads } from "../../src/app/session";
 import type { FileEntry, SessionState } from "../../src/shared/schemas";
 
 /** A command answered when the test says so. */
@@ -75,27 +75,6 @@ test("restore reads: the folder does not wait for the gist part; files are read 
   const failed = startRestoreReads(session);
   await tick();
   await assert.rejects(failed.folder!, /io/);
-});
-
-test("the local document a restore will show is known once its files are read", async () => {
-  // Files of session.openTabs [a, gone, b] as read: gone.md could not be read.
-  const reads = { files: Promise.resolve([{ content: "A" }, null, { content: "B" }]) } as unknown as RestoreReads;
-  const cases: [string, Partial<SessionState>, { filePath: string; content: string } | null][] = [
-    ["the saved tab, counted among the tabs read", {}, { filePath: "/w/b.md", content: "B" }],
-    ["an index past the tabs read: the last", { activeTabIndex: 5 }, { filePath: "/w/b.md", content: "B" }],
-    ["the first", { activeTabIndex: 0 }, { filePath: "/w/a.md", content: "A" }],
-    ["no tabs, the last file", { openTabs: [], lastFile: "/w/a.md" }, { filePath: "/w/a.md", content: "A" }],
-    ["a local document shown beside gist tabs", { openGistTabs: [{ gistId: "g", filename: "n.md", scrollTop: 0 }] }, { filePath: "/w/b.md", content: "B" }],
-    ["maybe a gist document", { lastFile: "gist://g/n.md", openGistTabs: [{ gistId: "g", filename: "n.md", scrollTop: 0 }] }, null],
-  ];
-  for (const [name, change, want] of cases) {
-    const s = { ...session, ...change };
-    // Without tabs the restore reads the last file alone.
-    const r = change.openTabs?.length === 0 ? ({ files: Promise.resolve([{ content: "A" }]) } as unknown as RestoreReads) : reads;
-    assert.deepEqual(await restoredLocalDocument(s, r), want, name);
-  }
-  const none = { files: Promise.resolve([null, null, null]) } as unknown as RestoreReads;
-  assert.equal(await restoredLocalDocument(session, none), null, "nothing read");
 });
 
 test("folder events held during the restore: the last tree and every change, then passed on", () => {
