@@ -15,7 +15,8 @@ Per process tree, as medians over the runs:
   ready at its first script;
 - preview drawn: the first frame on the screen that shows the restored document's preview,
   seen by painted.c (built here), which reads a rectangle of the preview from the screen
-  every few milliseconds until it holds text; the page fades in from that frame on;
+  every 4 ms until it holds text (400 pixels 24 levels off the background: a frame or two
+  into the page's 120 ms fade-in);
 - the run time of the web process's main thread up to the first script (bare window) or up to
   the preview drawn (the program): the page's own work, less bent by a loaded machine;
 - idle: the end of the last 100 ms in which the processes used more than 10 % of one core,
@@ -177,11 +178,10 @@ def write_session(home, folder, doc, mode):
     data = os.path.join(home, "data", "com.quillet.app")
     os.makedirs(data, exist_ok=True)
     session = {
-        "lastFolder": folder, "lastFile": doc, "viewMode": "split", "expandedDirs": [],
+        "lastFolder": folder, "lastFile": doc, "viewMode": mode, "expandedDirs": [],
         "sidebarMode": "tree", "flatSortOrder": "name",
         "openTabs": [{"filePath": doc, "scrollTop": 1}], "activeTabIndex": 0,
     }
-    session["viewMode"] = mode
     with open(os.path.join(data, "session.json"), "w", encoding="utf-8") as f:
         json.dump(session, f)
 
@@ -327,9 +327,10 @@ def main():
             print(line)
             cpu = [r["web_cpu"] for r in runs if r["web_cpu"] is not None]
             if cpu:
-                print(f"    web process main thread's run time until "
-                      f"{'its first script' if name == bare_name else 'the preview was drawn'}:"
-                      f" median {statistics.median(cpu):.3f} s (runs {', '.join(f'{c:.3f}' for c in cpu)})")
+                until = "its first script" if name == bare_name else "the preview was drawn"
+                each = ", ".join(f"{c:.3f}" for c in cpu)
+                print(f"    web process main thread's run time until {until}:"
+                      f" median {statistics.median(cpu):.3f} s (runs {each})")
         for name, runs in results.items():
             names_seen = sorted({n for r in runs for n in r["pss_by_name"]})
             parts = [f"{n} {statistics.median(r['pss_by_name'].get(n, 0) for r in runs):.0f}"
