@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     }
     XShmDetach(dpy, &shm);
     shmdt(shm.shmaddr);
+    img->data = NULL; /* the segment, not Xlib's to free */
+    XDestroyImage(img);
     XCloseDisplay(dpy);
     return rc;
 }
