@@ -79,7 +79,11 @@ int main(int argc, char** argv) {
     XImage* img = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen),
                                   ZPixmap, NULL, &shm, w, h);
     shm.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * h, IPC_CREAT | 0600);
-    shm.shmaddr = img->data = shmat(shm.shmid, NULL, 0);
+    shm.shmaddr = img->data = shm.shmid < 0 ? (char*)-1 : shmat(shm.shmid, NULL, 0);
+    if (shm.shmaddr == (char*)-1) {
+        perror("painted: shared memory");
+        return 2;
+    }
     shm.readOnly = False;
     XShmAttach(dpy, &shm);
     XSync(dpy, False);

@@ -218,6 +218,8 @@ def measure(cmd, env, marker, idle, milestones=(), ready_marker=None, watcher=No
         if watch_proc is not None and watch_proc.stdout in readable:
             line = watch_proc.stdout.readline().split()
             drawn = float(line[1]) - start if len(line) == 2 else -1.0
+            if drawn < 0:
+                print(f"preview watcher ended with {watch_proc.wait()}", file=sys.stderr)
             web_cpu = web_main_cpu_s(proc.pid)
             readable.remove(watch_proc.stdout)
         if readable:
