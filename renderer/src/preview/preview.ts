@@ -137,6 +137,14 @@ const WAITING_CLASS = "preview-waiting";
 const WORKER_IDLE_MS = 2000;
 /** Characters of HTML in a waiting group (at least one block). */
 const WAITING_GROUP_CHARS = 4 * 1024;
+/**
+ * The content's first groups hold less: the first screen is made from them in the
+ * frame that shows it, on an engine that has laid out nothing of the kind yet.
+ */
+const FIRST_GROUPS = 4;
+const FIRST_GROUP_CHARS = 1024;
+/** Waiting groups put in per frame: each costs layout and a place in the observer's list. */
+const WAITING_GROUPS_PER_FRAME = 128;
 /** Time (ms) spent making groups near the view before the page gets its thread back. */
 const MAKE_BUDGET_MS = 16;
 const NEAR_VIEW_PX = 800;
@@ -592,10 +600,11 @@ export class Preview {
   }
 
   /**
-   * Puts blocks from..to (in the lists already) at the end of the content in waiting
-   * groups, and makes those near the view at once.
+   * Puts blocks from..to of a render's result at the end of the content (and the lists)
+   * in waiting groups, up to WAITING_GROUPS_PER_FRAME of them, and has those near the view
+   * made. Returns the end of the blocks put in.
    */
-  private appendWaiting(from: number, to: number, baseFolder: string): void {
+  private appendWaiting(result: Blocks, from: number, to: number, baseFolder: string): number {
     this.notStale();
     const groups: HTMLElement[] = [];
     const pxPerChar = this.madeChars > 0 ? this.madeHeight / this.madeChars : FIRST_PX_PER_CHAR;
@@ -610,21 +619,27 @@ export class Preview {
       },
       { root: this.root, rootMargin: `${NEAR_VIEW_PX}px 0px` },
     ));
-    for (let k = from, end = k; k < to; k = end) {
+    let before = this.content.childElementCount;
+    let k = from;
+    for (let end = k; k < to && groups.length < WAITING_GROUPS_PER_FRAME; k = end) {
       const group = newGroup();
       group.classList.add(WAITING_CLASS);
+      const most = before++ < FIRST_GROUPS ? FIRST_GROUP_CHARS : WAITING_GROUP_CHARS;
       let chars = 0;
-      while (end < to && (end === k || chars + this.blockHtml[end]!.length <= WAITING_GROUP_CHARS)) chars += this.blockHtml[end++]!.length;
+      while (end < to && (end === k || chars + result.blocks[end]!.length <= most)) chars += result.blocks[end++]!.length;
       group.style.height = `${Math.round(chars * pxPerChar)}px`;
       groups.push(group);
       this.waitingBase.set(group, baseFolder);
-      this.blockNodes.splice(k, 0, ...Array.from({ length: end - k }, () => []));
-      this.blockHome.splice(k, 0, ...Array.from({ length: end - k }, () => group));
+      this.blockNodes.push(...Array.from({ length: end - k }, () => []));
+      this.blockHome.push(...Array.from({ length: end - k }, () => group));
     }
+    this.blockHtml.push(...result.blocks.slice(from, k));
+    this.blockLines.push(...result.lines.slice(from, k));
     this.content.append(...groups);
     this.sourceMapStale = true;
     for (const group of groups) observer.observe(group);
     this.placeWanted();
+    return k;
   }
 
   /**
@@ -801,17 +816,20 @@ export class Preview {
           rows = null;
           this.blockHtml[i - 1] = result.blocks[i - 1]!;
         }
-      } else if (this.keepWaiting && tail === 0 && !bigTable(result.blocks[i]!)) {
-        // Blocks that end the content wait in groups, up to the next big table.
+      } else if (this.keepWaiting && tail === 0 && (i >= end || !bigTable(result.blocks[i]!))) {
+        // Blocks that end the content wait in groups, up to the next big table, a number of groups a frame.
         let j = i;
         while (j < end && !bigTable(result.blocks[j]!)) j++;
         this.removeBlocks(i, replace);
         if (replace > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
         replace = 0;
-        this.blockHtml.splice(i, 0, ...result.blocks.slice(i, j));
-        this.blockLines.splice(i, 0, ...result.lines.slice(i, j));
-        this.appendWaiting(i, j, baseFolder);
-        i = j;
+        while (i < j) {
+          i = this.appendWaiting(result, i, j, baseFolder);
+          if (i < end) {
+            await afterFrame();
+            if (gen !== this.generation) return null;
+          }
+        }
         continue;
       } else {
         // A slice of blocks of about sliceBytes of HTML (at least one block); a
