@@ -150,6 +150,8 @@ const MAKE_BUDGET_MS = 16;
 const NEAR_VIEW_PX = 800;
 /** A scroll (ms without scroll events) that has ended. */
 const SCROLL_SETTLE_MS = 500;
+/** Frames (at most) that a line scrollToLine placed is kept at the top while the groups around it settle. */
+const KEEP_LINE_FRAMES = 120;
 /** Height (px) a character of HTML is guessed to take until made groups tell. */
 const FIRST_PX_PER_CHAR = 0.12;
 /** A new text whose first blocks take longer than this (ms) dims the old ones meanwhile. */
@@ -229,6 +231,9 @@ export class Preview {
   private placedTop: number | null = null;
   /** The source line placeAt() keeps at the top while the render puts blocks in, until the user scrolls. */
   private wantedLine: number | null = null;
+  /** The source line scrollToLine() keeps at the top while the groups it made settle, until the user scrolls. */
+  private keptLine: number | null = null;
+  private keeping = false;
   /** The render that has put the top in view for line 1; blocks it appends leave it there. */
   private topPlacedIn = -1;
   /** How long the last render took (ms), to space renders while typing. */
@@ -254,7 +259,7 @@ export class Preview {
     parent.appendChild(this.root);
     this.root.addEventListener("scroll", () => this.holdNear !== null && this.holdMaking(), { passive: true });
     for (const type of ["wheel", "mousedown", "keydown", "touchstart"]) {
-      this.root.addEventListener(type, () => (this.wantedLine = null), { passive: true });
+      this.root.addEventListener(type, () => (this.wantedLine = this.keptLine = null), { passive: true });
     }
     // Printing takes the content as it stands: every group made, big tables whole.
     window.addEventListener("beforeprint", () => void this.completeTables(true));
@@ -277,6 +282,7 @@ export class Preview {
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
     const gen = ++this.generation;
+    this.keptLine = null;
     // What shows belongs to another text until the new one's first blocks go in.
     if (this.staleTimer !== null) clearTimeout(this.staleTimer);
     this.staleTimer = setTimeout(() => {
@@ -923,7 +929,7 @@ export class Preview {
     this.windows = [];
     this.sourceMap = [];
     this.sourceMapStale = false;
-    this.wantedLine = null;
+    this.wantedLine = this.keptLine = null;
   }
 
   getHtml(): string {
@@ -1048,9 +1054,36 @@ export class Preview {
     return el.getBoundingClientRect().top - this.root.getBoundingClientRect().top + this.root.scrollTop;
   }
 
+  /**
+   * Shows a source line at the top, and keeps it there while the groups around it are
+   * made and laid out (their heights differ from the estimates): placed again after each
+   * frame until it stays put, the user scrolls the preview or KEEP_LINE_FRAMES have passed.
+   */
   scrollToLine(line: number): void {
     this.placeAtLine(line);
     this.placedTop = this.root.scrollTop;
+    this.keptLine = line;
+    void this.keepLine();
+  }
+
+  private async keepLine(): Promise<void> {
+    if (this.keeping) return;
+    this.keeping = true;
+    try {
+      for (let n = 0, still = 0; n < KEEP_LINE_FRAMES && still < 2; n++) {
+        await afterFrame();
+        const line = this.keptLine;
+        if (line === null || this.placedTop === null) return;
+        const was = this.root.scrollTop;
+        this.placeAtLine(line);
+        this.placedTop = this.root.scrollTop;
+        const settled = Math.abs(this.root.scrollTop - was) < 1 && this.near.size === 0 && !this.nearPending;
+        still = settled ? still + 1 : 0;
+      }
+    } finally {
+      this.keeping = false;
+      this.keptLine = null;
+    }
   }
 
   /**
@@ -1059,6 +1092,7 @@ export class Preview {
    * the render and its diagrams are done; the user's scrolling ends it.
    */
   placeAt(line: number): void {
+    this.keptLine = null;
     this.wantedLine = line;
     this.topPlacedIn = -1;
     if (!this.content.hasAttribute("aria-busy")) this.placeWanted();
@@ -1105,7 +1139,7 @@ export class Preview {
         break;
       }
     }
-    if (!a) this.root.scrollTop = 0;
+    if (!a || line <= 1) this.root.scrollTop = 0;
     else if (!b) this.root.scrollTop = this.top(a.el);
     else {
       const at = this.top(a.el);
@@ -1141,8 +1175,8 @@ export class Preview {
     this.root.addEventListener(
       "scroll",
       () => {
-        // The scroll scrollToLine made is not reported back.
-        if (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1) return;
+        // The scroll scrollToLine made is not reported back, nor what the layout does to it while the line is kept.
+        if (this.keptLine !== null || (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1)) return;
         this.placedTop = null;
         if (this.map().length === 0) return;
         cb(this.getTopLine());
