@@ -137,11 +137,21 @@ const WAITING_CLASS = "preview-waiting";
 const WORKER_IDLE_MS = 2000;
 /** Characters of HTML in a waiting group (at least one block). */
 const WAITING_GROUP_CHARS = 4 * 1024;
+/**
+ * The content's first groups hold less: the first screen is made from them in the
+ * frame that shows it, on an engine that has laid out nothing of the kind yet.
+ */
+const FIRST_GROUPS = 4;
+const FIRST_GROUP_CHARS = 1024;
+/** Waiting groups put in per frame: each costs layout and a place in the observer's list. */
+const WAITING_GROUPS_PER_FRAME = 128;
 /** Time (ms) spent making groups near the view before the page gets its thread back. */
 const MAKE_BUDGET_MS = 16;
 const NEAR_VIEW_PX = 800;
 /** A scroll (ms without scroll events) that has ended. */
 const SCROLL_SETTLE_MS = 500;
+/** Frames (at most) that a line scrollToLine placed is kept at the top while the groups around it settle. */
+const KEEP_LINE_FRAMES = 120;
 /** Height (px) a character of HTML is guessed to take until made groups tell. */
 const FIRST_PX_PER_CHAR = 0.12;
 /** A new text whose first blocks take longer than this (ms) dims the old ones meanwhile. */
@@ -221,6 +231,9 @@ export class Preview {
   private placedTop: number | null = null;
   /** The source line placeAt() keeps at the top while the render puts blocks in, until the user scrolls. */
   private wantedLine: number | null = null;
+  /** The source line scrollToLine() keeps at the top while the groups it made settle, until the user scrolls. */
+  private keptLine: number | null = null;
+  private keeping = false;
   /** The render that has put the top in view for line 1; blocks it appends leave it there. */
   private topPlacedIn = -1;
   /** How long the last render took (ms), to space renders while typing. */
@@ -246,7 +259,7 @@ export class Preview {
     parent.appendChild(this.root);
     this.root.addEventListener("scroll", () => this.holdNear !== null && this.holdMaking(), { passive: true });
     for (const type of ["wheel", "mousedown", "keydown", "touchstart"]) {
-      this.root.addEventListener(type, () => (this.wantedLine = null), { passive: true });
+      this.root.addEventListener(type, () => (this.wantedLine = this.keptLine = null), { passive: true });
     }
     // Printing takes the content as it stands: every group made, big tables whole.
     window.addEventListener("beforeprint", () => void this.completeTables(true));
@@ -269,6 +282,7 @@ export class Preview {
   render(markdown: string, baseFolder: string): void {
     this.cancelEditRender();
     const gen = ++this.generation;
+    this.keptLine = null;
     // What shows belongs to another text until the new one's first blocks go in.
     if (this.staleTimer !== null) clearTimeout(this.staleTimer);
     this.staleTimer = setTimeout(() => {
@@ -592,10 +606,11 @@ export class Preview {
   }
 
   /**
-   * Puts blocks from..to (in the lists already) at the end of the content in waiting
-   * groups, and makes those near the view at once.
+   * Puts blocks from..to of a render's result at the end of the content (and the lists)
+   * in waiting groups, up to WAITING_GROUPS_PER_FRAME of them, and has those near the view
+   * made. Returns the end of the blocks put in.
    */
-  private appendWaiting(from: number, to: number, baseFolder: string): void {
+  private appendWaiting(result: Blocks, from: number, to: number, baseFolder: string): number {
     this.notStale();
     const groups: HTMLElement[] = [];
     const pxPerChar = this.madeChars > 0 ? this.madeHeight / this.madeChars : FIRST_PX_PER_CHAR;
@@ -610,21 +625,27 @@ export class Preview {
       },
       { root: this.root, rootMargin: `${NEAR_VIEW_PX}px 0px` },
     ));
-    for (let k = from, end = k; k < to; k = end) {
+    let before = this.content.childElementCount;
+    let k = from;
+    for (let end = k; k < to && groups.length < WAITING_GROUPS_PER_FRAME; k = end) {
       const group = newGroup();
       group.classList.add(WAITING_CLASS);
+      const most = before++ < FIRST_GROUPS ? FIRST_GROUP_CHARS : WAITING_GROUP_CHARS;
       let chars = 0;
-      while (end < to && (end === k || chars + this.blockHtml[end]!.length <= WAITING_GROUP_CHARS)) chars += this.blockHtml[end++]!.length;
+      while (end < to && (end === k || chars + result.blocks[end]!.length <= most)) chars += result.blocks[end++]!.length;
       group.style.height = `${Math.round(chars * pxPerChar)}px`;
       groups.push(group);
       this.waitingBase.set(group, baseFolder);
-      this.blockNodes.splice(k, 0, ...Array.from({ length: end - k }, () => []));
-      this.blockHome.splice(k, 0, ...Array.from({ length: end - k }, () => group));
+      this.blockNodes.push(...Array.from({ length: end - k }, () => []));
+      this.blockHome.push(...Array.from({ length: end - k }, () => group));
     }
+    this.blockHtml.push(...result.blocks.slice(from, k));
+    this.blockLines.push(...result.lines.slice(from, k));
     this.content.append(...groups);
     this.sourceMapStale = true;
     for (const group of groups) observer.observe(group);
     this.placeWanted();
+    return k;
   }
 
   /**
@@ -801,17 +822,20 @@ export class Preview {
           rows = null;
           this.blockHtml[i - 1] = result.blocks[i - 1]!;
         }
-      } else if (this.keepWaiting && tail === 0 && !bigTable(result.blocks[i]!)) {
-        // Blocks that end the content wait in groups, up to the next big table.
+      } else if (this.keepWaiting && tail === 0 && (i >= end || !bigTable(result.blocks[i]!))) {
+        // Blocks that end the content wait in groups, up to the next big table, a number of groups a frame.
         let j = i;
         while (j < end && !bigTable(result.blocks[j]!)) j++;
         this.removeBlocks(i, replace);
         if (replace > 0) this.windows = this.windows.filter((win) => win.table.isConnected);
         replace = 0;
-        this.blockHtml.splice(i, 0, ...result.blocks.slice(i, j));
-        this.blockLines.splice(i, 0, ...result.lines.slice(i, j));
-        this.appendWaiting(i, j, baseFolder);
-        i = j;
+        while (i < j) {
+          i = this.appendWaiting(result, i, j, baseFolder);
+          if (i < end) {
+            await afterFrame();
+            if (gen !== this.generation) return null;
+          }
+        }
         continue;
       } else {
         // A slice of blocks of about sliceBytes of HTML (at least one block); a
@@ -905,7 +929,7 @@ export class Preview {
     this.windows = [];
     this.sourceMap = [];
     this.sourceMapStale = false;
-    this.wantedLine = null;
+    this.wantedLine = this.keptLine = null;
   }
 
   getHtml(): string {
@@ -1030,9 +1054,36 @@ export class Preview {
     return el.getBoundingClientRect().top - this.root.getBoundingClientRect().top + this.root.scrollTop;
   }
 
+  /**
+   * Shows a source line at the top, and keeps it there while the groups around it are
+   * made and laid out (their heights differ from the estimates): placed again after each
+   * frame until it stays put, the user scrolls the preview or KEEP_LINE_FRAMES have passed.
+   */
   scrollToLine(line: number): void {
     this.placeAtLine(line);
     this.placedTop = this.root.scrollTop;
+    this.keptLine = line;
+    void this.keepLine();
+  }
+
+  private async keepLine(): Promise<void> {
+    if (this.keeping) return;
+    this.keeping = true;
+    try {
+      for (let n = 0, still = 0; n < KEEP_LINE_FRAMES && still < 2; n++) {
+        await afterFrame();
+        const line = this.keptLine;
+        if (line === null || this.placedTop === null) return;
+        const was = this.root.scrollTop;
+        this.placeAtLine(line);
+        this.placedTop = this.root.scrollTop;
+        const settled = Math.abs(this.root.scrollTop - was) < 1 && this.near.size === 0 && !this.nearPending;
+        still = settled ? still + 1 : 0;
+      }
+    } finally {
+      this.keeping = false;
+      this.keptLine = null;
+    }
   }
 
   /**
@@ -1041,6 +1092,7 @@ export class Preview {
    * the render and its diagrams are done; the user's scrolling ends it.
    */
   placeAt(line: number): void {
+    this.keptLine = null;
     this.wantedLine = line;
     this.topPlacedIn = -1;
     if (!this.content.hasAttribute("aria-busy")) this.placeWanted();
@@ -1087,7 +1139,7 @@ export class Preview {
         break;
       }
     }
-    if (!a) this.root.scrollTop = 0;
+    if (!a || line <= 1) this.root.scrollTop = 0;
     else if (!b) this.root.scrollTop = this.top(a.el);
     else {
       const at = this.top(a.el);
@@ -1123,8 +1175,8 @@ export class Preview {
     this.root.addEventListener(
       "scroll",
       () => {
-        // The scroll scrollToLine made is not reported back.
-        if (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1) return;
+        // The scroll scrollToLine made is not reported back, nor what the layout does to it while the line is kept.
+        if (this.keptLine !== null || (this.placedTop !== null && Math.abs(this.root.scrollTop - this.placedTop) < 1)) return;
         this.placedTop = null;
         if (this.map().length === 0) return;
         cb(this.getTopLine());

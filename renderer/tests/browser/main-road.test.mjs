@@ -234,6 +234,24 @@ describe("very long text", () => {
       await context.close();
     }
   });
+
+  test("deleting the last block drops it from the preview", async () => {
+    const path = `${W}/huge.md`;
+    const text = `${mixedDocument(600000, 4)}\n\nThe last paragraph\n`;
+    const { page, context } = await openDoc({ [path]: text }, path, "split");
+    try {
+      await page.waitForSelector(".preview-content:not([aria-busy]) h1", { timeout: 120000 });
+      await page.click(".cm-content");
+      await page.keyboard.press("Control+End");
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("Shift+End");
+      await page.keyboard.press("Backspace");
+      await page.waitForFunction(() => !document.querySelector(".preview-content").textContent.includes("The last paragraph"), null, { timeout: 60000 });
+      await page.waitForSelector(".preview-content:not([aria-busy])", { timeout: 60000 });
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 describe("progressive preview", () => {
