@@ -99,14 +99,23 @@ function wellFormedStrings(_key: string, value: unknown): unknown {
   return typeof value === "string" ? wellFormed(value) : value;
 }
 
+/** Whether every string value in the arguments is already well formed. */
+function allWellFormed(value: unknown): boolean {
+  if (typeof value === "string") return wellFormed(value) === value;
+  if (typeof value !== "object" || value === null) return true;
+  for (const item of Object.values(value)) if (!allWellFormed(item)) return false;
+  return true;
+}
+
 /** One post on the channel: the native reply as it comes, rejections as plain text. */
 function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   const handler = nativeHandler();
   if (!handler) return Promise.reject("Native bridge unavailable");
   let reply: unknown;
   try {
-    // One string crosses the process boundary far cheaper than an object graph.
-    reply = handler.postMessage(JSON.stringify({ cmd, args }, wellFormedStrings));
+    // One string crosses the process boundary far cheaper than an object graph. Without a
+    // replacer the engine's fast path writes a long text several times faster.
+    reply = handler.postMessage(JSON.stringify({ cmd, args }, allWellFormed(args) ? undefined : wellFormedStrings));
   } catch (err) {
     return Promise.reject(errorText(err));
   }

@@ -214,9 +214,20 @@ test("lone surrogates cross the bridge as U+FFFD, with or without the built-in c
       posted.push(message as string);
       return Promise.resolve("null");
     },
-    () => invoke("write_file", { filePath: "/w/a.md", content: "a\uD800b", nested: [{ t: "\uDC00" }] }),
+    async () => {
+      await invoke("write_file", { filePath: "/w/a.md", content: "a\uD800b", nested: [{ t: "\uDC00" }] });
+      await invoke("write_file", { filePath: "/w/a.md", content: "pair \uD83D\uDE00", nested: [{ t: "\uDC00" }] });
+      await invoke("write_file", { filePath: "/w/a.md", content: "pair \uD83D\uDE00", nested: [{ t: 1 }] });
+    },
   );
   // A strict reader refuses an escaped lone surrogate: none is sent.
-  assert.doesNotMatch(posted[0]!, /\\ud[89a-f]/i);
-  assert.deepEqual(JSON.parse(posted[0]!).args, { filePath: "/w/a.md", content: "a\uFFFDb", nested: [{ t: "\uFFFD" }] });
+  for (const message of posted) assert.doesNotMatch(message, /\\ud[89a-f]/i);
+  assert.deepEqual(
+    posted.map((message) => JSON.parse(message).args),
+    [
+      { filePath: "/w/a.md", content: "a\uFFFDb", nested: [{ t: "\uFFFD" }] },
+      { filePath: "/w/a.md", content: "pair \uD83D\uDE00", nested: [{ t: "\uFFFD" }] },
+      { filePath: "/w/a.md", content: "pair \uD83D\uDE00", nested: [{ t: 1 }] },
+    ],
+  );
 });
