@@ -10,7 +10,7 @@
 // from there where it is read, not on every key.
 import { AUTOSAVE_DELAY, AUTOSAVE_MAX_WAIT } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
-import { afterFrame, nextTask } from "../shared/next-task";
+import { afterFrame } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
 import { GistChangedError, acceptCachedText, changedGistTabs, gistConflictDialog, setGistBase, writeGistTab } from "./gist-tabs";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
@@ -218,6 +218,9 @@ async function writeDocument(tab: TabState, content: string): Promise<void> {
   else await window.api.writeFile(tab.filePath, content);
 }
 
+/** Each tab's last write still under way. */
+const writesOf = new Map<TabState, Promise<void>>();
+
 /**
  * Writes a tab's current text. The tab turns clean only when it still holds the
  * written text afterwards; an edit made during the write keeps it dirty.
@@ -226,9 +229,23 @@ async function writeTab(tab: TabState): Promise<void> {
   if (tab === activeTab()) tab.content = getEditor().getContent();
   const text = tab.content;
   const edits = editCounts.get(tab);
-  // A long text is copied in one task and sent in the next.
-  if (text.length > LONG_TEXT_LENGTH) await nextTask();
-  await writeDocument(tab, text);
+  // A long text is copied in one frame and sent in the next. A tab's writes go out in the
+  // order they were asked for, so an older text never lands after a newer one.
+  const before = writesOf.get(tab);
+  const write = (async () => {
+    if (before) await before;
+    if (text.length > LONG_TEXT_LENGTH) await afterFrame();
+    await writeDocument(tab, text);
+  })();
+  const settled = write.then(
+    () => undefined,
+    () => undefined,
+  );
+  writesOf.set(tab, settled);
+  void settled.then(() => {
+    if (writesOf.get(tab) === settled) writesOf.delete(tab);
+  });
+  await write;
   if (tab.content === text && editCounts.get(tab) === edits && tab.dirty) {
     tab.dirty = false;
     if (state.tabs.includes(tab)) refreshTabBar();

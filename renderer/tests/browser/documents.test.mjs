@@ -314,6 +314,27 @@ describe("tabs and saving", () => {
     }
   });
 
+  test("a tab's saves land in the order asked: a long text sent a frame later never overwrites a newer one", async () => {
+    const long = `# B\n\n${"a long line of text\n".repeat(4000)}`;
+    const { page, context, bridge } = await open({ files: { ...FILES, [`${W}/b.md`]: long }, session: { ...session, activeTabIndex: 1 } });
+    try {
+      await page.waitForFunction(() => document.querySelector(".cm-content")?.textContent.includes("a long line"));
+      // Two saves in one task: the long text first, then a short one.
+      await page.evaluate(() => {
+        const view = document.querySelector(".cm-content").cmTile.root.view;
+        window.__quilletMock.emit("menu:save", null);
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: "short" } });
+        window.__quilletMock.emit("menu:save", null);
+      });
+      await page.waitForFunction(() => window.__quilletMock.calls.filter((c) => c.cmd === "write_file").length === 2);
+      const writes = (await bridge.calls("write_file")).map((c) => c.args.content.length);
+      assert.deepEqual(writes, [long.length, 5]);
+      assert.equal(await page.evaluate(() => window.__quilletMock.state.files.get("/work/notes/b.md")), "short");
+    } finally {
+      await context.close();
+    }
+  });
+
   test("autosave writes the edited tab even after switching away", async () => {
     const { page, context, bridge } = await open({ session });
     try {
