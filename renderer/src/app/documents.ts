@@ -226,15 +226,18 @@ const writesOf = new Map<TabState, Promise<void>>();
  * written text afterwards; an edit made during the write keeps it dirty.
  */
 async function writeTab(tab: TabState): Promise<void> {
+  // A long text is copied in a frame of its own and sent in the next, so that neither shares
+  // a frame with a key. A tab's writes go out in the order they were asked for, so an older
+  // text never lands after a newer one.
+  const long = tab.content.length > LONG_TEXT_LENGTH;
+  if (long) await afterFrame();
   if (tab === activeTab()) tab.content = getEditor().getContent();
   const text = tab.content;
   const edits = editCounts.get(tab);
-  // A long text is copied in one frame and sent in the next. A tab's writes go out in the
-  // order they were asked for, so an older text never lands after a newer one.
   const before = writesOf.get(tab);
   const write = (async () => {
     if (before) await before;
-    if (text.length > LONG_TEXT_LENGTH) await afterFrame();
+    if (long || text.length > LONG_TEXT_LENGTH) await afterFrame();
     await writeDocument(tab, text);
   })();
   const settled = write.then(

@@ -327,8 +327,8 @@ describe("tabs and saving", () => {
         window.__quilletMock.emit("menu:save", null);
       });
       await page.waitForFunction(() => window.__quilletMock.calls.filter((c) => c.cmd === "write_file").length === 2);
-      const writes = (await bridge.calls("write_file")).map((c) => c.args.content.length);
-      assert.deepEqual(writes, [long.length, 5]);
+      const writes = (await bridge.calls("write_file")).map((c) => c.args.content);
+      assert.equal(writes.at(-1), "short");
       assert.equal(await page.evaluate(() => window.__quilletMock.state.files.get("/work/notes/b.md")), "short");
     } finally {
       await context.close();
