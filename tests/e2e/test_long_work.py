@@ -65,7 +65,7 @@ def test_a_large_pdf_import_keeps_answers_flowing(app):
     work = tempfile.mkdtemp(prefix="long-", dir=app.workdir)
     folder = os.path.join(work, "notes")
     os.makedirs(folder)
-    pdf = make_pdf(work, 300)
+    pdf = make_pdf(work, 1000)
     status, value = app.invoke("restore_folder", {"folderPath": folder})
     check(status == "ok" and value and value["folder"] == folder, f"restore_folder: {value!r}")
 

@@ -199,7 +199,8 @@ describe("outline", () => {
       await page.click(".cm-content");
       await page.keyboard.press("Control+End");
       await page.keyboard.type("\n## Added");
-      await page.waitForFunction(() => document.querySelectorAll(".outline-item").length === 2);
+      // A pause mid-word on a loaded machine may show "Adde" first: wait for the whole text.
+      await page.waitForFunction(() => document.querySelectorAll(".outline-item")[1]?.textContent === "Added");
       assert.deepEqual((await items())[1], ["outline-item outline-h2", "Added", "1.7rem"]);
       await page.click(".outline-item >> nth=1");
       await page.waitForFunction(() => document.activeElement?.classList.contains("cm-content"));
