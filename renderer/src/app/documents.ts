@@ -12,6 +12,7 @@ import { AUTOSAVE_DELAY, AUTOSAVE_MAX_WAIT } from "../shared/constants";
 import { isGistPath, parseGistPath } from "../shared/gist-paths";
 import { afterFrame } from "../shared/next-task";
 import { basename, dirname } from "../shared/paths";
+import { type Serial, serial } from "../shared/serial";
 import { GistChangedError, acceptCachedText, changedGistTabs, gistConflictDialog, setGistBase, writeGistTab } from "./gist-tabs";
 import { getEditor, getGistTreeView, getPreview, getTabBar, getToolbar, getTreeView, hooks } from "./registry";
 import { activeTab, findTabIndex, state, type TabState } from "./state";
@@ -218,8 +219,13 @@ async function writeDocument(tab: TabState, content: string): Promise<void> {
   else await window.api.writeFile(tab.filePath, content);
 }
 
-/** Each tab's last write still under way. */
-const writesOf = new Map<TabState, Promise<void>>();
+/** Each tab's writes, one at a time in the order asked. */
+const tabWrites = new WeakMap<TabState, Serial>();
+function writesOf(tab: TabState): Serial {
+  let writes = tabWrites.get(tab);
+  if (!writes) tabWrites.set(tab, (writes = serial()));
+  return writes;
+}
 
 /**
  * Writes a tab's current text. The tab turns clean only when it still holds the
@@ -234,21 +240,10 @@ async function writeTab(tab: TabState): Promise<void> {
   if (tab === activeTab()) tab.content = getEditor().getContent();
   const text = tab.content;
   const edits = editCounts.get(tab);
-  const before = writesOf.get(tab);
-  const write = (async () => {
-    if (before) await before;
+  await writesOf(tab)(async () => {
     if (long || text.length > LONG_TEXT_LENGTH) await afterFrame();
     await writeDocument(tab, text);
-  })();
-  const settled = write.then(
-    () => undefined,
-    () => undefined,
-  );
-  writesOf.set(tab, settled);
-  void settled.then(() => {
-    if (writesOf.get(tab) === settled) writesOf.delete(tab);
   });
-  await write;
   if (tab.content === text && editCounts.get(tab) === edits && tab.dirty) {
     tab.dirty = false;
     if (state.tabs.includes(tab)) refreshTabBar();

@@ -5,6 +5,7 @@
 // one at a time, so none of them lands between a write's check and the write.
 import { GistConflictDialog } from "../dialogs/gist-conflict-dialog";
 import { parseGistPath } from "../shared/gist-paths";
+import { serial } from "../shared/serial";
 import type { TabState } from "./state";
 
 /** The cached file no longer holds the text the tab started from. */
@@ -16,15 +17,10 @@ export class GistChangedError extends Error {
 }
 
 const bases = new WeakMap<TabState, string>();
-let queue: Promise<unknown> = Promise.resolve();
 let dialog: GistConflictDialog | null = null;
 
 /** Runs `work` after every earlier gist cache change of the page has ended. */
-export function serialGistWork<T>(work: () => Promise<T>): Promise<T> {
-  const run = queue.then(work, work);
-  queue = run.catch(() => {});
-  return run;
-}
+export const serialGistWork = serial();
 
 /** The tab's text now matches the cached text `text`. */
 export function setGistBase(tab: TabState, text: string): void {
